@@ -13,6 +13,8 @@ struct row {
     std::vector<const char*> args;  // after the program's name
     request what;
     const char* log_path;
+    int com = 0;
+    const char* device = nullptr;
 };
 
 const row ROWS[] = {
@@ -40,6 +42,30 @@ const row ROWS[] = {
     {{"--bogus", "--help"}, request::bad, nullptr},
     {{"--version", "-x"}, request::bad, nullptr},
     {{"/?"}, request::bad, nullptr},
+    // The port named: a COM number as the prompt opens them, or a device.
+    {{"--com", "3"}, request::monitor, nullptr, 3},
+    {{"--com=12", "-l", "h"}, request::monitor, "h", 12},
+    {{"--com", "99999999"}, request::monitor, nullptr, 99999999},
+    {{"--device", "/dev/serial/by-id/usb-x-if00"}, request::monitor, nullptr, 0, "/dev/serial/by-id/usb-x-if00"},
+    {{"--device=\\\\.\\COM12"}, request::monitor, nullptr, 0, "\\\\.\\COM12"},
+    {{"--com", "3", "--help"}, request::help, nullptr},
+    {{"--com"}, request::bad, nullptr},
+    {{"--com="}, request::bad, nullptr},
+    {{"--com", "0"}, request::bad, nullptr},
+    {{"--com", "-3"}, request::bad, nullptr},
+    {{"--com", "+3"}, request::bad, nullptr},
+    {{"--com", "3x"}, request::bad, nullptr},
+    {{"--com", " 3"}, request::bad, nullptr},
+    {{"--com", "100000000"}, request::bad, nullptr},
+    {{"--com", "99999999999999999999"}, request::bad, nullptr},
+    {{"--com", "COM3"}, request::bad, nullptr},
+    {{"--com", "3", "--com", "3"}, request::bad, nullptr},
+    {{"--com", "3", "--device", "/dev/ttyUSB0"}, request::bad, nullptr},
+    {{"--device=/dev/ttyUSB0", "--device", "/dev/ttyUSB1"}, request::bad, nullptr},
+    {{"--device"}, request::bad, nullptr},
+    {{"--device", "--com", "3"}, request::bad, nullptr},
+    {{"--devices", "/dev/ttyUSB0"}, request::bad, nullptr},
+    {{"--com3"}, request::bad, nullptr},
 };
 
 TEST(Arguments, Table) {
@@ -52,6 +78,8 @@ TEST(Arguments, Table) {
         const monitor::arguments got = monitor::read_arguments(static_cast<int>(argv.size()), argv.data());
         EXPECT_EQ(got.what, r.what);
         EXPECT_STREQ(got.log_path, r.log_path);
+        EXPECT_EQ(got.com, r.com);
+        EXPECT_STREQ(got.device, r.device);
     }
 }
 

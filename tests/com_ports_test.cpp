@@ -27,9 +27,12 @@ TEST(ComPorts, WinePrefixLinksNameThePortsElseTheSerialDevices) {
     EXPECT_EQ(device("\\\\.\\COM1"), "/dev/ttyS0");
     EXPECT_EQ(device("\\\\.\\COM12"), "/dev/ttyS11");
     EXPECT_EQ(device("\\\\.\\COM99999999"), "/dev/ttyS99999998");
-    for (const char* never : {"\\\\.\\COM0", "\\\\.\\COM-3", "\\\\.\\COM", "\\\\.\\COM03", "\\\\.\\COM3x", "COM3",
-                              "\\\\.\\com3", "/dev/ttyS0"})
+    for (const char* never : {"\\\\.\\COM0", "\\\\.\\COM-3", "\\\\.\\COM", "\\\\.\\COM03", "\\\\.\\COM3x",
+                              "\\\\.\\com3", "\\\\.\\ttyS0", ""})
         EXPECT_EQ(device(never), "(none)") << never;
+    // Any other path is the device's own (--device), the by-id names above all.
+    for (const char* own : {"/dev/ttyS0", "/dev/serial/by-id/usb-Silicon_Labs_CP2102-if00-port0", "COM3"})
+        EXPECT_EQ(device(own), own);
 
     // Without WINEPREFIX, Wine's own default prefix.
     unsetenv("WINEPREFIX");

@@ -23,6 +23,9 @@ void reset() {
     civ::frame_start = 0;
     monitor::port_number = 0;
     std::memset(monitor::line_buf, 0, sizeof monitor::line_buf);
+    monitor::given_com = 0;
+    monitor::given_device = nullptr;
+    monitor::port_path = monitor::line_buf;
     civ::port_handle = FAKE_PORT;
     monitor::setup_state = 0;
 }

@@ -160,8 +160,21 @@ TEST_F(PosixSerial, DeviceThatIsNoSerialLineRefusesTheSettings) {
 }
 
 TEST_F(PosixSerial, MissingPortsDoNotOpen) {
-    for (const char* path : {"\\\\.\\COM0", "\\\\.\\COM-1", "\\\\.\\COM9", "COM7", "/dev/null"})
+    for (const char* path : {"\\\\.\\COM0", "\\\\.\\COM-1", "\\\\.\\COM9", "/dev/no-such-line", ""})
         EXPECT_EQ(platform::open_port(path), platform::INVALID_PORT) << path;
+}
+
+// --device: the path is the device, held as a COM port is, and the same
+// device again when it is opened again by that path.
+TEST_F(PosixSerial, DevicePathOpensThatDevice) {
+    const std::string device = ttyname(slave);
+    port = platform::open_port(device.c_str());
+    ASSERT_NE(port, platform::INVALID_PORT);
+    EXPECT_EQ(platform::open_port("\\\\.\\COM7"), platform::INVALID_PORT) << "held: it is COM7's device";
+    platform::close_port(port);
+    port = platform::open_port(device.c_str());
+    ASSERT_NE(port, platform::INVALID_PORT);
+    ASSERT_TRUE(platform::set_line(port, LINE));
 }
 
 }  // namespace

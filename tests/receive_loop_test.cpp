@@ -175,4 +175,75 @@ TEST_F(LostLine, SettingsRefusedOnReopeningEndTheProgram) {
                                                           std::string("out:") + monitor::DCB_ERROR}));
 }
 
+// A port named on the command line: no question, and a port that is not
+// there yet is waited for as a lost line is, once announced.
+class GivenPort : public LostLine {
+  protected:
+    std::vector<std::string> start(int com, const char* device, const line_t& line) {
+        monitor::given_com = com;
+        monitor::given_device = device;
+        fake::the.input = "9\n";  // never read
+        ended_by_operator = false;
+        fake::the.line = line;
+        result = monitor::select_port();
+        if (result == monitor::port_opened || result == monitor::port_awaited) ended_by_operator = monitor::run_receive_loop();
+        return fake::the.events;
+    }
+    monitor::port_result result{};
+    bool ended_by_operator = false;
+    const std::string BANNER = std::string("err:") + monitor::BANNER;
+    const std::string NOT_FOUND = std::string("out:") + monitor::LINE_NOT_FOUND;
+};
+
+TEST_F(GivenPort, OpensItWithoutAsking) {
+    EXPECT_EQ(start(5, nullptr, OK + OK + QUIET), with_farewell({BANNER, SENT_CALLSIGN, SENT_MESSAGE, READY}));
+    EXPECT_EQ(result, monitor::port_opened);
+    EXPECT_EQ(fake::the.err, std::string(monitor::BANNER) + monitor::FAREWELL);
+    EXPECT_EQ(fake::the.input_pos, 0u);
+    EXPECT_EQ(fake::the.opened, std::vector<std::string>{"\\\\.\\COM5"});
+}
+
+TEST_F(GivenPort, NotThereYetIsWaitedForOnceASecond) {
+    failed_tries = 3;
+    const char* by_id = "/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0";
+    EXPECT_EQ(start(0, by_id, OK + OK + QUIET),
+              with_farewell({BANNER, NOT_FOUND, SENT_CALLSIGN, SENT_MESSAGE, READY}));
+    EXPECT_EQ(result, monitor::port_awaited);
+    EXPECT_EQ(fake::the.opened, std::vector<std::string>(4, by_id));
+    ASSERT_EQ(tries_at.size(), 4u);
+    for (std::size_t i = 1; i < tries_at.size(); ++i) {
+        EXPECT_GE(tries_at[i] - tries_at[i - 1], 1000);
+        EXPECT_LE(tries_at[i] - tries_at[i - 1], 1100);
+    }
+    // Lost later, it is the same device that is waited for.
+    SetUp();
+    tries_at.clear();
+    fake::the.gone_at = {OK.size()};
+    failed_tries = 1;
+    start(0, by_id, OK + OK + OK);
+    EXPECT_EQ(fake::the.opened, std::vector<std::string>(3, by_id));
+}
+
+TEST_F(GivenPort, EscOrRefusedSettingsEndTheWait) {
+    failed_tries = 1000;
+    fake::the.esc_when_line_ends = false;
+    fake::the.keys = {{0, 'a'}, {0, 27}, {0, 'z'}};
+    EXPECT_EQ(start(3, nullptr, {}),
+              (std::vector<std::string>{BANNER, NOT_FOUND, "key", "key", std::string("err:") + monitor::FAREWELL, "key"}));
+
+    // Refused settings end the program, whether the port was there at once
+    // or came later.
+    for (const int failed : {0, 1}) {
+        SetUp();
+        tries_at.clear();
+        failed_tries = failed;
+        fake::the.line_accepted = false;
+        fake::the.esc_when_line_ends = false;
+        start(3, nullptr, {});
+        EXPECT_EQ(result, failed ? monitor::port_awaited : monitor::line_refused);
+        EXPECT_FALSE(ended_by_operator);
+        EXPECT_EQ(fake::the.out, (failed ? std::string(monitor::LINE_NOT_FOUND) : "") + monitor::DCB_ERROR);
+    }
+}
+
 }  // namespace

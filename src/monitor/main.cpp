@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
             break;
     }
     if (args.log_path && !open_log(args.log_path)) return 2;
+    monitor::given_com = args.com;
+    monitor::given_device = args.device;
 
     switch (monitor::select_port()) {
         case monitor::input_ended:
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
         case monitor::line_refused:
             return 1;
         case monitor::port_opened:
+        case monitor::port_awaited:
             break;
     }
     return monitor::run_receive_loop() ? 0 : 1;

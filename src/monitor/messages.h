@@ -22,6 +22,9 @@ inline constexpr char READY[] = "IC-9100 recieving ready\n";
 // The line went away (a cable pulled, the radio's USB port gone); said once,
 // and the same port is opened again as soon as it is back.
 inline constexpr char LINE_LOST[] = "IC-9100 line lost, waiting for it\n";
+// The port named on the command line is not there (yet); said once, and it
+// is tried again as a lost line is.
+inline constexpr char LINE_NOT_FOUND[] = "IC-9100 line not found, waiting for it\n";
 inline constexpr char FAREWELL[] = "Hit anykey\n";
 
 // Writes a whole text literal, without its terminating zero.

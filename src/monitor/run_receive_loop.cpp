@@ -37,7 +37,7 @@ void lose_line() {
 
 enum reopen_result { still_away, reopened, refused };
 
-// The same device as before (line_buf still holds its path), set up as at
+// The same device as before (port_path still names it), set up as at
 // the start; the radio has lost our setup with the line, so the handshake
 // starts again.
 reopen_result try_reopen() {
@@ -46,7 +46,7 @@ reopen_result try_reopen() {
         return still_away;
     }
     next_reopen_ms = platform::clock_ms() + REOPEN_EVERY_MS;
-    port_handle = platform::open_port(line_buf);
+    port_handle = platform::open_port(port_path);
     if (port_handle == platform::INVALID_PORT) {
         platform::sleep_ms(AWAY_PASS_MS);
         return still_away;
@@ -62,6 +62,9 @@ reopen_result try_reopen() {
 bool run_receive_loop() {
     civ::frame_len = 0;
     setup_state = 2;
+    // A port named on the command line that was not there: it was just
+    // tried, the next try is a second away.
+    if (port_handle == platform::INVALID_PORT) next_reopen_ms = platform::clock_ms() + REOPEN_EVERY_MS;
     for (;;) {
         if (platform::key_test()) {
             const int key = platform::key_read() & 0xFF;

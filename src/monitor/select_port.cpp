@@ -11,12 +11,11 @@ using civ::port_handle;
 
 int port_number;
 char line_buf[16];
+int given_com;
+const char* given_device;
+const char* port_path = line_buf;
 
 namespace {
-
-// The device path "\\.\COM" has room for 8 more characters, sign included.
-constexpr long long HIGHEST_PORT = 99999999;
-constexpr long long LOWEST_PORT = -9999999;
 
 enum answer_kind { no_answer, no_number, out_of_range, number };
 
@@ -69,10 +68,37 @@ answer read_answer() {
     return {number, static_cast<int>(value)};
 }
 
+// The device path for port_number, over the typed line. Every number in
+// range fits; one that did not would give a path that never opens.
+void name_com_port() {
+    if (std::snprintf(line_buf, sizeof line_buf, "\\\\.\\COM%d", port_number) >= static_cast<int>(sizeof line_buf))
+        line_buf[0] = '\0';
+}
+
+// A port named on the command line that cannot be opened yet (a cable not
+// plugged in, its driver not loaded, another program holding it) is waited
+// for as a line that went away, so that a service can start before it.
+port_result open_given_port() {
+    if (given_device) {
+        port_path = given_device;
+    } else {
+        port_number = given_com;
+        name_com_port();
+    }
+    port_handle = platform::open_port(port_path);
+    if (port_handle == platform::INVALID_PORT) {
+        say_out(LINE_NOT_FOUND);
+        return port_awaited;
+    }
+    return set_up_line() ? port_opened : line_refused;
+}
+
 }  // namespace
 
 port_result select_port() {
     say_err(BANNER);
+    if (given_com > 0 || given_device) return open_given_port();
+    port_path = line_buf;
     for (;;) {
         say_err(PORT_PROMPT);
         const answer a = read_answer();
@@ -82,7 +108,7 @@ port_result select_port() {
             say_out(OPEN_ERROR);
             continue;
         }
-        std::snprintf(line_buf, sizeof line_buf, "\\\\.\\COM%d", port_number);
+        name_com_port();
         port_handle = platform::open_port(line_buf);
         if (port_handle != platform::INVALID_PORT) break;
         say_out(OPEN_ERROR);

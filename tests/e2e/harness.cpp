@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -40,11 +41,6 @@ std::vector<std::string> split(const std::string& command) {
     return words;
 }
 
-std::vector<std::string> monitor_command() {
-    const char* c = std::getenv("IC9100_MONITOR");
-    return split(c && *c ? c : IC9100_MONITOR_PATH);
-}
-
 [[noreturn]] void exec(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -71,6 +67,11 @@ void drain(int fd, std::string& into, int wait_ms) {
 }
 
 }  // namespace
+
+std::vector<std::string> monitor_command() {
+    const char* c = std::getenv("IC9100_MONITOR");
+    return split(c && *c ? c : IC9100_MONITOR_PATH);
+}
 
 const std::string& prefix() {
     static const std::string p = [] {
@@ -135,10 +136,28 @@ void stop_radio(radio& r) {
 
 namespace {
 
-monitor launch(output_to out, const std::string& stdin_file, const std::vector<std::string>& argv) {
+void redirect_input(const std::string& path) {
+    const int in = open(path.c_str(), O_RDONLY);
+    dup2(in, STDIN_FILENO);
+    close(in);
+}
+
+[[noreturn]] void exec_monitor(const std::vector<std::string>& argv) {
+    setenv("WINEPREFIX", prefix().c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    exec(argv);
+}
+
+std::string run_base() {
     static int count = 0;
+    return prefix() + "/run-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+}
+
+monitor launch(output_to out, const std::string& stdin_file, const std::vector<std::string>& argv) {
     monitor m;
-    const std::string base = prefix() + "/run-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+    const std::string base = run_base();
     m.out_path = out == output_to::file ? base + ".out" : "";
     m.err_path = base + ".err";
     // An 80-column terminal with a UTF-8 locale, as an operator would have.
@@ -158,16 +177,8 @@ monitor launch(output_to out, const std::string& stdin_file, const std::vector<s
         const int err = open(m.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, STDERR_FILENO);
         close(err);
-        if (!stdin_file.empty()) {
-            const int in = open(stdin_file.c_str(), O_RDONLY);
-            dup2(in, STDIN_FILENO);
-            close(in);
-        }
-        setenv("WINEPREFIX", prefix().c_str(), 1);
-        setenv("WINEDEBUG", "-all", 1);
-        setenv("LANG", "C.UTF-8", 1);
-        unsetenv("LC_ALL");
-        exec(argv);
+        if (!stdin_file.empty()) redirect_input(stdin_file);
+        exec_monitor(argv);
     }
     // Held open, so that the terminal's settings outlive the monitor.
     m.terminal = terminal;
@@ -181,6 +192,33 @@ monitor start_monitor(output_to out, const std::string& stdin_file, const std::v
     std::vector<std::string> command = monitor_command();
     command.insert(command.end(), args.begin(), args.end());
     return launch(out, stdin_file, command);
+}
+
+monitor start_detached(const std::vector<std::string>& args, const run_as* user) {
+    monitor m;
+    const std::string base = run_base();
+    m.out_path = base + ".out";
+    m.err_path = base + ".err";
+    const int out = open(m.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(m.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> command = monitor_command();
+    command.insert(command.end(), args.begin(), args.end());
+    m.pid = fork();
+    if (m.pid == 0) {
+        setsid();  // no controlling terminal from here on
+        redirect_input("/dev/null");
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (user && (setgroups(user->groups.size(), user->groups.data()) != 0 || setgid(user->gid) != 0 ||
+                     setuid(user->uid) != 0)) {
+            std::perror("run as");
+            _exit(127);
+        }
+        exec_monitor(command);
+    }
+    close(out);
+    close(err);
+    return m;
 }
 
 monitor start_monitor_in_shell(const std::string& script) {

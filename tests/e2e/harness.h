@@ -48,6 +48,18 @@ struct monitor {
 // on the monitor's command line.
 monitor start_monitor(output_to out = output_to::file, const std::string& stdin_file = "",
                       const std::vector<std::string>& args = {});
+// The monitor as a service runs it: in a session of its own without a
+// terminal, standard input from /dev/null, output and error to files. With
+// a user (the test runs as root) it runs as that user, its groups only
+// those given: the unit's user and its SupplementaryGroups.
+struct run_as {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+};
+monitor start_detached(const std::vector<std::string>& args, const run_as* user = nullptr);
+// The monitor's own command (IC9100_MONITOR, else the native build), split.
+std::vector<std::string> monitor_command();
 // The monitor started by a shell, as bash -c script, with its command in
 // $MONITOR: for pipelines, closed streams and job control. pid is the shell's.
 monitor start_monitor_in_shell(const std::string& script);

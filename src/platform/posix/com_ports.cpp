@@ -10,7 +10,7 @@ namespace platform::posix {
 
 namespace {
 
-constexpr char PREFIX[] = "\\\\.\\COM";
+constexpr char PREFIX[] = "\\\\.\\COM";  // its first 4: the device namespace
 
 bool port_number_of(const char* device_path, long* number) {
     if (std::strncmp(device_path, PREFIX, sizeof PREFIX - 1) != 0) return false;
@@ -24,6 +24,10 @@ bool port_number_of(const char* device_path, long* number) {
 }  // namespace
 
 bool com_device(const char* device_path, char* device, std::size_t size) {
+    if (std::strncmp(device_path, PREFIX, 4) != 0) {
+        const int n = std::snprintf(device, size, "%s", device_path);
+        return n > 0 && static_cast<std::size_t>(n) < size;
+    }
     long number;
     if (!port_number_of(device_path, &number)) return false;
 
