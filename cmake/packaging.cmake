@@ -47,10 +47,19 @@ else()
   add_custom_target(compressed_docs ALL DEPENDS ${compressed})
   install(FILES ${CMAKE_BINARY_DIR}/gz/ic9100-monitor.1.gz ${CMAKE_BINARY_DIR}/gz/radio-sim.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The service, one instance per radio, enabled by the operator only.
+  install(FILES packaging/ic9100-monitor@.service DESTINATION lib/systemd/system)
   set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/ic9100-monitor)
   install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/gz/changelog.gz DESTINATION ${doc})
 
   set(CPACK_GENERATOR DEB)
+  if(CMAKE_CROSSCOMPILING AND IC9100_DEB_ARCH)
+    # For the Pi: the package's architecture, and the libraries
+    # dpkg-shlibdeps looks up are that architecture's multiarch ones.
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${IC9100_DEB_ARCH})
+    file(WRITE ${CMAKE_BINARY_DIR}/cpack-host-arch.cmake "set(ENV{DEB_HOST_ARCH} ${IC9100_DEB_ARCH})\n")
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack-host-arch.cmake)
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${IC9100_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)

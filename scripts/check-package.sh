@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Packs an already built tree with CPack and checks what the package holds:
 #   scripts/check-package.sh deb build       the .deb of a native build
+#   scripts/check-package.sh deb build-arm64 the .deb of a cross-build (arm64, armhf)
 #   scripts/check-package.sh zip build-win   the .zip of a Windows build
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,7 @@ if [ "$kind" = deb ]; then
   files=$(dpkg-deb -c "$out"/*.deb | awk '$1 !~ /^d/ { print $6 }' | sort)
   expected="./usr/bin/ic9100-monitor
 ./usr/bin/radio-sim
+./usr/lib/systemd/system/ic9100-monitor@.service
 ./usr/share/doc/ic9100-monitor/changelog.gz
 ./usr/share/doc/ic9100-monitor/copyright
 ./usr/share/man/man1/ic9100-monitor.1.gz
@@ -36,5 +38,26 @@ if [ "$(ls "$out"/*."$kind" | wc -l)" -ne 1 ] || [ "$files" != "$expected" ]; th
   echo "check-package: expected:" >&2
   echo "$expected" >&2
   exit 1
+fi
+if [ "$kind" = deb ]; then
+  # The package says the architecture its program is built for, in its
+  # name too, and Debian's checker has nothing to say about it.
+  got=$(dpkg-deb -f "$out"/*.deb Architecture)
+  dpkg-deb -x "$out"/*.deb "$out/root"
+  case "$(LC_ALL=C readelf -h "$out/root/usr/bin/ic9100-monitor" | sed -n 's/^ *Machine: *//p')" in
+    AArch64) built=arm64 ;;
+    ARM) built=armhf ;;
+    *X86-64) built=amd64 ;;
+    *) built=unknown ;;
+  esac
+  name=$(basename "$out"/*.deb)
+  if [ "$got" != "$built" ] || [[ "$name" != *"_$got.deb" ]]; then
+    echo "check-package: $name says $got, its program is $built" >&2
+    exit 1
+  fi
+  if ! lintian --fail-on error,warning "$out"/*.deb >&2; then
+    echo "check-package: lintian has errors or warnings about the $got .deb" >&2
+    exit 1
+  fi
 fi
 echo "check-package: the $kind holds what it should"

@@ -6,10 +6,14 @@
 #   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine
 #   scripts/setup.sh fuzz      clang with libFuzzer and the sanitizers
 #   scripts/setup.sh bench     valgrind, time
-#   scripts/setup.sh package   dpkg-dev (dpkg-shlibdeps, for the .deb), unzip
+#   scripts/setup.sh package   dpkg-dev (dpkg-shlibdeps, for the .deb), unzip, lintian
+#   scripts/setup.sh service   systemd-analyze, which checks the service's unit
+#   scripts/setup.sh arm       cross compilers and qemu-user for the Raspberry Pi
+#                              builds, the arm64 and armhf C and C++ libraries
+#                              (Debian multiarch) they run and are packed with
 set -euo pipefail
 
-missing=() reasons=()
+missing=() reasons=() architectures=()
 # need PACKAGE WHY TEST...: PACKAGE when TEST fails.
 need() {
   local package=$1 why=$2
@@ -20,6 +24,16 @@ need() {
   reasons+=("$package: $why")
 }
 has() { command -v "$1"; }
+# A package of another architecture (name:arch), from Debian's multiarch.
+need_foreign() {
+  local package=$1 why=$2
+  dpkg -s "$package" >/dev/null 2>&1 && return 0
+  local arch=${package#*:}
+  dpkg --print-foreign-architectures | grep -qx "$arch" ||
+    case " ${architectures[*]} " in *" $arch "*) ;; *) architectures+=("$arch") ;; esac
+  missing+=("$package")
+  reasons+=("$package: $why")
+}
 # libFuzzer and the sanitizers' runtime, where clang looks for them.
 has_fuzzer() { ls "$(clang -print-runtime-dir)"/libclang_rt.fuzzer*.a; }
 
@@ -47,7 +61,22 @@ for group in "$@"; do
       need time "measures peak memory (/usr/bin/time not found)" test -x /usr/bin/time ;;
     package)
       need dpkg-dev "finds the .deb's dependencies (dpkg-shlibdeps not found)" has dpkg-shlibdeps
-      need unzip "lists what the Windows .zip holds (unzip not found)" has unzip ;;
+      need unzip "lists what the Windows .zip holds (unzip not found)" has unzip
+      need lintian "Debian's checks of the .deb files (lintian not found)" has lintian ;;
+    service)
+      need systemd "checks the service's unit (systemd-analyze not found)" has systemd-analyze ;;
+    arm)
+      need g++-aarch64-linux-gnu "the cross compiler for arm64 (aarch64-linux-gnu-g++ not found)" \
+        has aarch64-linux-gnu-g++
+      need g++-arm-linux-gnueabihf "the cross compiler for armhf (arm-linux-gnueabihf-g++ not found)" \
+        has arm-linux-gnueabihf-g++
+      need qemu-user "runs the arm64 and armhf tests (qemu-aarch64 not found)" has qemu-aarch64
+      need dpkg-dev "finds the .deb's dependencies (dpkg-shlibdeps not found)" has dpkg-shlibdeps
+      for arch in arm64 armhf; do
+        # The C library brings the code-page tables (gconv) that CP932 needs.
+        need_foreign "libc6:$arch" "the $arch C library and its code-page tables, for qemu and dpkg-shlibdeps"
+        need_foreign "libstdc++6:$arch" "the $arch C++ library, for qemu and dpkg-shlibdeps"
+      done ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done
@@ -71,5 +100,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "setup.sh: installing with apt-get (and what these recommend):" >&2
 printf '  %s\n' "${reasons[@]}" >&2
+for arch in "${architectures[@]}"; do
+  echo "setup.sh: adding the $arch architecture to dpkg (multiarch)" >&2
+  $sudo dpkg --add-architecture "$arch"
+done
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +144,8 @@ TEST_F(PosixSerial, PortIsNotSharedWhileOpen) {
     open_com7();
     EXPECT_EQ(platform::open_port("\\\\.\\COM7"), platform::INVALID_PORT);
     int exclusive = 0;
+    if (ioctl(slave, TIOCGEXCL, &exclusive) != 0 && errno == ENOSYS)
+        GTEST_SKIP() << "the exclusive flag cannot be read here: qemu-user does not pass TIOCGEXCL on";
     ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 1);
     platform::close_port(port);

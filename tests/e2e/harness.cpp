@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -86,6 +87,8 @@ const std::string& prefix() {
 }
 
 bool under_wine() { return monitor_command()[0].find("wine") != std::string::npos; }
+
+bool under_qemu() { return monitor_command()[0].find("qemu") != std::string::npos; }
 
 radio start_radio(const std::vector<std::string>& options, const std::string& scenario) {
     static int count = 0;
@@ -235,10 +238,11 @@ pid_t monitor_under(const monitor& shell) {
         const std::string base = "/proc/" + std::to_string(parents[i]);
         std::ifstream children(base + "/task/" + std::to_string(parents[i]) + "/children");
         for (pid_t child; children >> child;) {
-            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name.find("ic9100") != std::string::npos) return child;
+            // Its command line, not its name: under an emulator the process
+            // is the emulator's, running the monitor.
+            std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
+            const std::string words((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+            if (words.find("ic9100-monitor") != std::string::npos) return child;
             parents.push_back(child);
         }
     }

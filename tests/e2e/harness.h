@@ -17,6 +17,8 @@ namespace e2e {
 const std::string& prefix();
 // True when the monitor under test runs under Wine.
 bool under_wine();
+// True when the monitor is a build for another processor, run by qemu-user.
+bool under_qemu();
 
 struct radio {
     pid_t pid = -1;

@@ -113,6 +113,10 @@ TEST_F(Station, EndingSignalsRestoreTheTerminalAndFreeThePort) {
     start_radio_with("");
     for (const bool in_last_wait : {false, true}) {
         for (const int s : signals) {
+            // qemu-user keeps the first host real-time signals for itself and
+            // numbers the guest's differently: what is sent is not what the
+            // program gets.
+            if (s >= SIGRTMIN && under_qemu()) continue;
             SCOPED_TRACE(std::string(strsignal(s)) + (in_last_wait ? ", in the last wait" : ", in the loop"));
             start_watching();
             if (in_last_wait) {
