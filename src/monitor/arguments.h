@@ -10,7 +10,9 @@ enum class request { monitor, help, version, bad };
 
 struct arguments {
     request what;
-    const char* log_path;  // nullptr: no log
+    const char* log_path;   // nullptr: no log
+    const char* json_path;  // nullptr: no JSON record
+    bool utf8;              // redirected standard output as UTF-8 text
 };
 
 // Any argument it does not know makes the whole line bad, so that a typo
@@ -19,7 +21,7 @@ arguments read_arguments(int argc, const char* const* argv);
 
 // The command line's own texts are ASCII English, whatever the console's.
 inline constexpr char USAGE[] =
-    "usage: ic9100-monitor [--log FILE]\n"
+    "usage: ic9100-monitor [--log FILE] [--json FILE] [--utf8]\n"
     "       ic9100-monitor --help | --version\n"
     "\n"
     "Shows the D-STAR reports an ICOM IC-9100 sends over its CI-V line: asks\n"
@@ -28,6 +30,10 @@ inline constexpr char USAGE[] =
     "\n"
     "  -l, --log FILE  also append each line shown to FILE, behind the local\n"
     "                  date and time it was shown (YYYY-MM-DD HH:MM:SS)\n"
+    "  -j, --json FILE also append each of those lines to FILE as a JSON object,\n"
+    "                  one a line (JSON Lines, UTF-8), for other programs\n"
+    "      --utf8      standard output, when it is not a terminal, as UTF-8 text\n"
+    "                  (a service's journal) instead of the exact Shift-JIS bytes\n"
     "  -h, --help      show this help and end\n"
     "      --version   show the version and end\n"
     "\n"
