@@ -8,19 +8,24 @@ namespace monitor {
 
 namespace {
 
-bool starts_with(const char* text, const char* start) { return std::strncmp(text, start, std::strlen(start)) == 0; }
-
-// The value of an option given as "--name VALUE" or "--name=VALUE" at
-// argv[*i] (*i moves past it); nullptr when it is left out or empty.
-// Returns false when argv[*i] is not this option at all.
-bool option_value(int argc, const char* const* argv, int* i, const char* name, const char** value) {
-    const char* a = argv[*i];
-    const std::size_t n = std::strlen(name);
-    if (std::strncmp(a, name, n) != 0 || (a[n] != '\0' && a[n] != '=')) return false;
-    *value = nullptr;
-    if (a[n] == '=') *value = a + n + 1;
-    else if (*i + 1 < argc && argv[*i + 1][0] != '-') *value = argv[++*i];
-    if (*value && **value == '\0') *value = nullptr;
+// An option that names a file: --name FILE, -n FILE or --name=FILE. true
+// when argv[i] is that option; file is then the path, or nullptr when it
+// was left out ("-" too: standard output is the screen's, and a file of
+// that name is never what was meant). A port (--device) is taken the same
+// way; letter may be nullptr.
+bool file_option(int argc, const char* const* argv, int& i, const char* name, const char* letter,
+                 const char*& file) {
+    const char* a = argv[i];
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(a, name, length) == 0 && a[length] == '=') {
+        file = a + length + 1;
+    } else if (std::strcmp(a, name) == 0 || (letter && std::strcmp(a, letter) == 0)) {
+        // An option where FILE should be means FILE was left out.
+        file = i + 1 < argc && argv[i + 1][0] != '-' ? argv[++i] : nullptr;
+    } else {
+        return false;
+    }
+    if (file != nullptr && (*file == '\0' || std::strcmp(file, "-") == 0)) file = nullptr;
     return true;
 }
 
@@ -39,49 +44,39 @@ int com_number(const char* text) {
 
 arguments read_arguments(int argc, const char* const* argv) {
     bool help = false, version = false, bad = false;
-    const char* log_path = nullptr;
-    int com = 0;
-    const char* device = nullptr;
+    arguments got{request::monitor, nullptr, nullptr, false, 0, nullptr};
     int ports = 0;  // --com and --device given, together
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        const char* path = nullptr;
+        const char* file = nullptr;
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             help = true;
-            continue;
-        }
-        if (std::strcmp(a, "--version") == 0) {
+        } else if (std::strcmp(a, "--version") == 0) {
             version = true;
-            continue;
-        }
-        const char* port = nullptr;
-        if (option_value(argc, argv, &i, "--com", &port)) {
-            com = port ? com_number(port) : 0;
-            if (com == 0 || ++ports > 1) bad = true;
-            continue;
-        }
-        if (option_value(argc, argv, &i, "--device", &port)) {
-            device = port;
-            if (device == nullptr || ++ports > 1) bad = true;
-            continue;
-        }
-        if (starts_with(a, "--log=")) {
-            path = a + std::strlen("--log=");
-        } else if (std::strcmp(a, "--log") == 0 || std::strcmp(a, "-l") == 0) {
-            // An option where FILE should be means FILE was left out.
-            if (i + 1 < argc && argv[i + 1][0] != '-') path = argv[++i];
+        } else if (std::strcmp(a, "--utf8") == 0) {
+            got.utf8 = true;
+        } else if (file_option(argc, argv, i, "--log", "-l", file)) {
+            // Two logs would leave the operator guessing which one holds the night.
+            bad = bad || file == nullptr || got.log_path != nullptr;
+            got.log_path = file;
+        } else if (file_option(argc, argv, i, "--json", "-j", file)) {
+            bad = bad || file == nullptr || got.json_path != nullptr;
+            got.json_path = file;
+        } else if (file_option(argc, argv, i, "--com", nullptr, file)) {
+            // Two ports would leave the monitor guessing which radio is meant.
+            got.com = file ? com_number(file) : 0;
+            bad = bad || got.com == 0 || ++ports > 1;
+        } else if (file_option(argc, argv, i, "--device", nullptr, file)) {
+            got.device = file;
+            bad = bad || file == nullptr || ++ports > 1;
         } else {
             bad = true;
-            continue;
         }
-        // Two logs would leave the operator guessing which one holds the night.
-        if (path == nullptr || *path == '\0' || log_path != nullptr) bad = true;
-        log_path = path;
     }
-    if (bad) return {request::bad, nullptr, 0, nullptr};
-    if (help) return {request::help, nullptr, 0, nullptr};
-    if (version) return {request::version, nullptr, 0, nullptr};
-    return {request::monitor, log_path, com, device};
+    if (bad) return {request::bad, nullptr, nullptr, false, 0, nullptr};
+    if (help) return {request::help, nullptr, nullptr, false, 0, nullptr};
+    if (version) return {request::version, nullptr, nullptr, false, 0, nullptr};
+    return got;
 }
 
 }  // namespace monitor

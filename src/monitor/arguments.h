@@ -10,7 +10,9 @@ enum class request { monitor, help, version, bad };
 
 struct arguments {
     request what;
-    const char* log_path;  // nullptr: no log
+    const char* log_path;   // nullptr: no log
+    const char* json_path;  // nullptr: no JSON record
+    bool utf8;              // redirected standard output as UTF-8 text
     // The port to use without asking: --com N (0: none) or --device PATH.
     int com;
     const char* device;  // nullptr: none
@@ -22,7 +24,8 @@ arguments read_arguments(int argc, const char* const* argv);
 
 // The command line's own texts are ASCII English, whatever the console's.
 inline constexpr char USAGE[] =
-    "usage: ic9100-monitor [--log FILE] [--com N | --device PATH]\n"
+    "usage: ic9100-monitor [--log FILE] [--json FILE] [--utf8]\n"
+    "                      [--com N | --device PATH]\n"
     "       ic9100-monitor --help | --version\n"
     "\n"
     "Shows the D-STAR reports an ICOM IC-9100 sends over its CI-V line: asks\n"
@@ -32,6 +35,10 @@ inline constexpr char USAGE[] =
     "\n"
     "  -l, --log FILE  also append each line shown to FILE, behind the local\n"
     "                  date and time it was shown (YYYY-MM-DD HH:MM:SS)\n"
+    "  -j, --json FILE also append each of those lines to FILE as a JSON object,\n"
+    "                  one a line (JSON Lines, UTF-8), for other programs\n"
+    "      --utf8      standard output, when it is not a terminal, as UTF-8 text\n"
+    "                  (a service's journal) instead of the exact Shift-JIS bytes\n"
     "      --com N     use COM port N (1 to 99999999) without asking; a port\n"
     "                  that is not there yet is waited for\n"
     "      --device PATH\n"

@@ -197,7 +197,7 @@ monitor start_monitor(output_to out, const std::string& stdin_file, const std::v
     return launch(out, stdin_file, command);
 }
 
-monitor start_detached(const std::vector<std::string>& args, const run_as* user) {
+monitor start_detached(const std::vector<std::string>& args, const run_as* user, const std::string& program) {
     monitor m;
     const std::string base = run_base();
     m.out_path = base + ".out";
@@ -205,6 +205,7 @@ monitor start_detached(const std::vector<std::string>& args, const run_as* user)
     const int out = open(m.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(m.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> command = monitor_command();
+    if (!program.empty()) command.back() = program;
     command.insert(command.end(), args.begin(), args.end());
     m.pid = fork();
     if (m.pid == 0) {

@@ -59,7 +59,10 @@ struct run_as {
     gid_t gid = 0;
     std::vector<gid_t> groups;
 };
-monitor start_detached(const std::vector<std::string>& args, const run_as* user = nullptr);
+// program, if given, is run in place of the monitor's own file (through
+// the same emulator, if any).
+monitor start_detached(const std::vector<std::string>& args, const run_as* user = nullptr,
+                       const std::string& program = "");
 // The monitor's own command (IC9100_MONITOR, else the native build), split.
 std::vector<std::string> monitor_command();
 // The monitor started by a shell, as bash -c script, with its command in

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "texts.h"
@@ -42,7 +48,8 @@ TEST_F(Unattended, ComThatIsNotThereYetIsWaitedFor) {
     // A number that names no serial device of this machine until radio-sim
     // links it (COM n without a link is /dev/ttyS(n-1)).
     const std::string com = std::to_string(160 + getpid() % 40);
-    mon = start_monitor(output_to::file, "", {"--com", com});
+    const std::string record = prefix() + "/wait-" + std::to_string(getpid()) + ".jsonl";
+    mon = start_monitor(output_to::file, "", {"--com", com, "--json", record});
     ASSERT_TRUE(wait_for(mon, mon.out_path, NOT_FOUND)) << file_text(mon.err_path);
     EXPECT_TRUE(still_running_after(mon, 1.5));
     sim = start_radio({"--com", com}, "await 2\nmessage \"plugged in late\"\n");
@@ -53,6 +60,11 @@ TEST_F(Unattended, ComThatIsNotThereYetIsWaitedFor) {
     ASSERT_TRUE(end_with_esc(mon));
     EXPECT_EQ(exit_code(mon), 0);
     EXPECT_EQ(file_text(mon.err_path), BANNER + FAREWELL);
+    // The record tells which port is awaited.
+    const std::string json = file_text(record);
+    EXPECT_NE(json.find(R"("event":"line_wait","port":"\\\\.\\COM)" + com + "\"}"), std::string::npos) << json;
+    EXPECT_LT(json.find("line_wait"), json.find(R"("event":"ready")")) << json;
+    fs::remove(record);
 }
 
 // Linux: the device's own path (as /dev/serial/by-id/... names a cable);
@@ -108,6 +120,77 @@ TEST_F(Unattended, WithoutTerminalItRunsUntilASignal) {
     ASSERT_TRUE(wait_exit(mon));
     EXPECT_EQ(exit_code(mon), 0);
     EXPECT_EQ(file_text(mon.err_path), BANNER + PROMPT);
+}
+
+// The unit's ExecStart line, its words as systemd splits this one (no
+// quotes in it), with the program, the device (%f) and the state directory
+// put where this test has them.
+std::vector<std::string> exec_start(const std::string& program, const std::string& device, const std::string& state) {
+    std::ifstream unit(IC9100_SERVICE_UNIT);
+    std::vector<std::string> words;
+    for (std::string line; std::getline(unit, line);) {
+        if (line.rfind("ExecStart=", 0) != 0) continue;
+        std::istringstream in(line.substr(std::string("ExecStart=").size()));
+        for (std::string w; in >> w;) {
+            if (w == "/usr/bin/ic9100-monitor") w = program;
+            if (w == "%f") w = device;
+            if (w.rfind("/var/lib/ic9100-monitor/", 0) == 0) w = state + w.substr(w.rfind('/'));
+            words.push_back(w);
+        }
+    }
+    return words;
+}
+
+// What the service runs, run as the unit runs it: an unprivileged user whose
+// only other group is dialout, no terminal, standard input /dev/null; the
+// journal gets UTF-8 text, the state directory the JSON record; SIGTERM (a
+// stop) ends it with every line kept and the port free.
+TEST_F(Unattended, ServiceCommandAsTheUnitRunsIt) {
+    if (under_wine()) GTEST_SKIP() << "a systemd service: the Linux build's";
+    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    const passwd* nobody = getpwnam("nobody");
+    const group* dialout = getgrnam("dialout");
+    ASSERT_TRUE(nobody && dialout) << "the users and groups of a Debian system";
+    run_as user{nobody->pw_uid, nobody->pw_gid, {dialout->gr_gid}};
+
+    sim = start_radio({}, "await 2\n"
+                          "callsign 01 \"N3HAM\" \"ID51\" \"CQCQCQ\" \"N0RPT  C\" \"N0RPT  G\"\n"
+                          "message \"\\xBA\\xDD\\xCA\\xDE\\xDD\\xDC 73\"\n");
+    ASSERT_GT(sim.com, 0) << sim.log;
+    // The line as udev leaves a serial device: root's, for dialout.
+    const std::string device = fs::read_symlink(prefix() + "/dosdevices/com" + std::to_string(sim.com));
+    ASSERT_EQ(chown(device.c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(chmod(device.c_str(), 0660), 0);
+    // The state directory systemd makes for the dynamic user, and the
+    // program where that user may run it.
+    char state_name[] = "/tmp/ic9100-state-XXXXXX";
+    const std::string state = mkdtemp(state_name);
+    ASSERT_EQ(chown(state.c_str(), user.uid, user.gid), 0);
+    const std::string program = state + "/ic9100-monitor";
+    fs::copy_file(monitor_command().back(), program);
+    fs::permissions(state, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+
+    const std::vector<std::string> line = exec_start(program, device, state);
+    ASSERT_FALSE(line.empty()) << "no ExecStart in " IC9100_SERVICE_UNIT;
+    mon = start_detached(std::vector<std::string>(line.begin() + 1, line.end()), &user, program);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "Msg:")) << file_text(mon.err_path);
+    EXPECT_TRUE(still_running_after(mon, 0.5));
+    kill(mon.pid, SIGTERM);
+    ASSERT_TRUE(wait_exit(mon));
+    EXPECT_TRUE(WIFSIGNALED(mon.status) && WTERMSIG(mon.status) == SIGTERM) << mon.status;
+
+    EXPECT_EQ(file_text(mon.out_path), "IC-9100 recieving ready\n"
+                                       "N3HAM     /ID51   CQCQCQ     N0RPT  C   N0RPT  G  RPT?\n"
+                                       "Msg:\uFF7A\uFF9D\uFF8A\uFF9E\uFF9D\uFF9C 73           \n");
+    EXPECT_EQ(file_text(mon.err_path), BANNER);
+    std::string record;
+    for (const auto& entry : fs::directory_iterator(state))
+        if (entry.path().extension() == ".jsonl") record = file_text(entry.path());
+    EXPECT_NE(record.find(R"("event":"ready")"), std::string::npos) << record;
+    EXPECT_NE(record.find(R"("my":"N3HAM","suffix":"ID51","ur":"CQCQCQ")"), std::string::npos) << record;
+    EXPECT_NE(record.find("\"text\":\"\uFF7A\uFF9D\uFF8A\uFF9E\uFF9D\uFF9C 73\""), std::string::npos) << record;
+    EXPECT_TRUE(port_free(device));
+    fs::remove_all(state);
 }
 
 }  // namespace
