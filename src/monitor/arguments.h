@@ -12,7 +12,7 @@ struct arguments {
     request what;
     const char* log_path;   // nullptr: no log
     const char* json_path;  // nullptr: no JSON record
-    bool utf8;              // redirected standard output as UTF-8 text
+    bool utf8;              // redirected standard output and error as UTF-8 text
     // The port to use without asking: --com N (0: none) or --device PATH.
     int com;
     const char* device;  // nullptr: none
@@ -37,8 +37,9 @@ inline constexpr char USAGE[] =
     "                  date and time it was shown (YYYY-MM-DD HH:MM:SS)\n"
     "  -j, --json FILE also append each of those lines to FILE as a JSON object,\n"
     "                  one a line (JSON Lines, UTF-8), for other programs\n"
-    "      --utf8      standard output, when it is not a terminal, as UTF-8 text\n"
-    "                  (a service's journal) instead of the exact Shift-JIS bytes\n"
+    "      --utf8      standard output and error, when not a terminal, as UTF-8\n"
+    "                  text (a service's journal) instead of the exact Shift-JIS\n"
+    "                  bytes\n"
     "      --com N     use COM port N (1 to 99999999) without asking; a port\n"
     "                  that is not there yet is waited for\n"
     "      --device PATH\n"

@@ -25,7 +25,9 @@ void write_text(int stream, const char* text, int count) {
         if (on_console[stream]) {
             char32_t shown[2 * CHUNK];
             write_characters(stream, shown, shown_code_points(crlf, n, decode_cp932, shown));
-        } else if (utf8_output && stream == OUTPUT_STREAM) {
+        } else if (utf8_output) {
+            // Standard error too: a service's journal holds both, and shows
+            // a line with a CR in it as binary data.
             char utf8[4 * 2 * CHUNK];
             write_bytes(stream, utf8, utf8_text(crlf, n, decode_cp932, NATIVE_LINE_END, utf8));
         } else {

@@ -278,8 +278,8 @@ bool answer_prompt(monitor& m, const std::string& text, int nth) {
     for (;;) {
         const std::string err = file_text(m.err_path);
         int prompts = 0;
-        for (std::size_t at = 0; (at = err.find(texts::PROMPT, at)) != std::string::npos; at += texts::PROMPT.size())
-            ++prompts;
+        for (const std::string& prompt : {texts::PROMPT, texts::PROMPT_UTF8})
+            for (std::size_t at = 0; (at = err.find(prompt, at)) != std::string::npos; at += prompt.size()) ++prompts;
         if (prompts >= nth) break;
         if (since(start) > 20) return false;
         drain(m.console, m.console_text, 10);
@@ -291,7 +291,8 @@ bool answer_prompt(monitor& m, const std::string& text, int nth) {
 
 bool end_with_esc(monitor& m, const std::string& last_key) {
     type(m, "\x1B");
-    if (!wait_for(m, m.err_path, texts::FAREWELL)) return false;
+    // Without its line end, which --utf8 makes LF.
+    if (!wait_for(m, m.err_path, texts::FAREWELL.substr(0, texts::FAREWELL.size() - 2))) return false;
     type(m, last_key);
     return wait_exit(m);
 }

@@ -182,7 +182,8 @@ TEST_F(Unattended, ServiceCommandAsTheUnitRunsIt) {
     EXPECT_EQ(file_text(mon.out_path), "IC-9100 recieving ready\n"
                                        "N3HAM     /ID51   CQCQCQ     N0RPT  C   N0RPT  G  RPT?\n"
                                        "Msg:\uFF7A\uFF9D\uFF8A\uFF9E\uFF9D\uFF9C 73           \n");
-    EXPECT_EQ(file_text(mon.err_path), BANNER);
+    // The journal gets standard error too: no CR, which it would show as binary.
+    EXPECT_EQ(file_text(mon.err_path), ::monitor::BANNER);
     std::string record;
     for (const auto& entry : fs::directory_iterator(state))
         if (entry.path().extension() == ".jsonl") record = file_text(entry.path());

@@ -16,6 +16,8 @@ inline std::string crlf(const char* text) {
 
 inline const std::string BANNER = crlf(::monitor::BANNER);
 inline const std::string PROMPT = crlf(::monitor::PORT_PROMPT);
+// The prompt on a standard error redirected with --utf8.
+inline const std::string PROMPT_UTF8 = "\uFF23\uFF2F\uFF2D\u756A\u53F7\u3092\u5165\u529B\u3057\u3066\u304F\u3060\u3055\u3044 :";
 inline const std::string OPEN_ERROR = crlf(::monitor::OPEN_ERROR);
 inline const std::string DCB_ERROR = crlf(::monitor::DCB_ERROR);
 inline const std::string READY = crlf(::monitor::READY);
