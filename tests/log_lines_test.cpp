@@ -52,8 +52,9 @@ TEST(LogLines, AnOverlongLineGoesWholeInMorePieces) {
     EXPECT_EQ(joined, "STAMP:-------------|" + line);
 }
 
-// A full disk takes part of a line, then nothing, then all again: the line
-// it cut is ended before the next, which stands whole.
+// A full disk takes nothing of a line, part of the next, then nothing, then
+// all again: the line it cut is ended before the next, which stands whole,
+// and a line it took nothing of leaves no trace.
 std::string file;
 int room = 0;
 
@@ -73,6 +74,7 @@ TEST(LogLines, ALineTheFileCutShortIsEndedBeforeTheNext) {
         bool cut_after;
     } steps[] = {
         {100, "one\r\n", "one\r\n", false},
+        {0, "lost whole\r\n", "one\r\n", false},  // no line begun, none to end
         {3, "two\r\n", "one\r\ntwo", true},
         {0, "three\r\n", "one\r\ntwo", true},
         {100, "four\r\n", "one\r\ntwo\r\nfour\r\n", false},
