@@ -311,4 +311,26 @@ double cpu_seconds(pid_t pid) {
     return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
+
+void RadioAndMonitor::TearDown() {
+    kill_monitor(mon);
+    stop_radio(sim);
+}
+
+void RadioAndMonitor::start_radio_with(const std::vector<std::string>& options, const std::string& scenario) {
+    sim = start_radio(options, scenario);
+    ASSERT_GT(sim.com, 0) << sim.log;
+}
+
+void RadioAndMonitor::start_answered(const std::vector<std::string>& args) {
+    mon = start_monitor(output_to::file, "", args);
+    ASSERT_TRUE(answer_prompt(mon, com())) << file_text(mon.err_path);
+}
+
+void RadioAndMonitor::finish(monitor& m) {
+    ASSERT_TRUE(end_with_esc(m)) << file_text(m.err_path);
+    EXPECT_EQ(exit_code(m), 0) << m.status;
+}
+
 }  // namespace e2e
