@@ -183,11 +183,11 @@ monitor start_monitor(output_to out, const std::string& stdin_file, const std::v
     return launch(out, stdin_file, command);
 }
 
-monitor start_monitor_in_shell(const std::string& script) {
+monitor start_monitor_in_shell(const std::string& script, const std::string& shell) {
     std::string command;
     for (const auto& word : monitor_command()) command += (command.empty() ? "" : " ") + word;
     setenv("MONITOR", command.c_str(), 1);
-    return launch(output_to::file, "", {"/bin/bash", "-c", script});
+    return launch(output_to::file, "", {shell, "-c", script});
 }
 
 pid_t monitor_under(const monitor& shell) {

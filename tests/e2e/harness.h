@@ -49,9 +49,10 @@ struct monitor {
 // on the monitor's command line.
 monitor start_monitor(output_to out = output_to::file, const std::string& stdin_file = "",
                       const std::vector<std::string>& args = {});
-// The monitor started by a shell, as bash -c script, with its command in
-// $MONITOR: for pipelines, closed streams and job control. pid is the shell's.
-monitor start_monitor_in_shell(const std::string& script);
+// The monitor started by a shell, as bash -c script (or another shell's),
+// with its command in $MONITOR: for pipelines, closed streams and job
+// control. pid is the shell's.
+monitor start_monitor_in_shell(const std::string& script, const std::string& shell = "/bin/bash");
 // The monitor's own process under a shell started as above; -1 if none.
 pid_t monitor_under(const monitor& shell);
 void type(monitor& m, const std::string& keys);

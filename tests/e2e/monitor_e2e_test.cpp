@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -120,6 +122,31 @@ TEST_F(EndToEnd, KeysOtherThanEscAreSwallowed) {
     ASSERT_TRUE(wait_exit(mon));
     EXPECT_EQ(exit_code(mon), 0);
     EXPECT_EQ(file_text(mon.out_path), READY + "Msg:still here          \r\n");
+}
+
+// A terminal or a link that splits an arrow key after its Esc: the rest,
+// "[A", arrives in a read of its own about 3 ms later, and it is still the
+// arrow, not Esc. The test waits until the Esc has been read from the
+// terminal, so that the two are never taken in one read.
+TEST_F(EndToEnd, ArrowKeySplitAfterItsEscIsNoEsc) {
+    if (under_wine())
+        GTEST_SKIP() << "Wine's console decodes the terminal's keys itself and takes an Esc read alone for Esc; "
+                        "a Windows console has whole key events";
+    start_radio_with({}, "");
+    start_answered();
+    ASSERT_TRUE(wait_for(mon, mon.out_path, READY));
+    for (int round = 0; round < 3; ++round) {
+        const auto esc_at = std::chrono::steady_clock::now();
+        type(mon, ESC);
+        int unread = 1;
+        while (unread > 0 && ioctl(mon.terminal, FIONREAD, &unread) == 0) usleep(200);
+        std::this_thread::sleep_until(esc_at + std::chrono::milliseconds(3));
+        type(mon, "[A");
+        usleep(50000);
+    }
+    EXPECT_TRUE(still_running_after(mon, 0.3));
+    EXPECT_EQ(file_text(mon.err_path), BANNER + PROMPT);
+    finish();
 }
 
 TEST_F(EndToEnd, CtrlCInTheLastWaitIsAKey) {

@@ -75,22 +75,36 @@ class Station : public RadioAndMonitor {
         ASSERT_TRUE(wait_for(mon, mon.out_path, READY)) << file_text(mon.out_path);
         ASSERT_TRUE(wait_until([&] { return key_by_key(mon); }));
     }
-    // The monitor as a job of a bash with job control, stopped by Ctrl-Z
-    // while monitoring; then the shell runs after_stop, reading its lines
-    // from the terminal. Returns the monitor's own process.
-    pid_t stopped_under_shell(const std::string& after_stop) {
-        // bash takes job control on the terminal behind its standard error.
-        mon = start_monitor_in_shell("exec 3>&2 2>/dev/tty; set -m; $MONITOR 2>&3; echo shell-has-the-terminal >&3;" +
-                                     after_stop);
+    // The monitor as a job of a shell with job control (bash, unless
+    // shell names another), stopped by Ctrl-Z while monitoring; then the
+    // shell runs after_stop, reading its lines from the terminal; each time
+    // fg in it returns, the shell says so again. Returns the monitor's own
+    // process.
+    pid_t stopped_under_shell(const std::string& after_stop, const std::string& shell = "/bin/bash") {
+        // The shell takes job control on the terminal behind its standard error.
+        mon = start_monitor_in_shell("exec 3>&2 2>/dev/tty; set -m; $MONITOR 2>&3; echo " + SHELL_HAS_IT + " >&3;" +
+                                         after_stop,
+                                     shell);
         EXPECT_TRUE(answer_prompt(mon, com()));
         EXPECT_TRUE(wait_for(mon, mon.out_path, READY)) << file_text(mon.out_path) << file_text(mon.err_path);
         const pid_t monitor_pid = monitor_under(mon);
-        EXPECT_TRUE(wait_until([&] { return key_by_key(mon); }));
-        type(mon, "\x1A");
-        EXPECT_TRUE(wait_for(mon, mon.err_path, "shell-has-the-terminal"));
-        EXPECT_TRUE(wait_until([&] { return state_of(monitor_pid) == 'T'; }));
+        stop_with_ctrl_z(monitor_pid, 1);
         return monitor_pid;
     }
+    // Ctrl-Z while monitoring: stopped, and the shell has the terminal for
+    // the nth time.
+    void stop_with_ctrl_z(pid_t monitor_pid, int nth) {
+        EXPECT_TRUE(wait_until([&] { return key_by_key(mon); }));
+        type(mon, "\x1A");
+        EXPECT_TRUE(wait_until([&] {
+            const std::string err = file_text(mon.err_path);
+            int said = 0;
+            for (std::size_t at = 0; (at = err.find(SHELL_HAS_IT, at)) != std::string::npos; ++at) ++said;
+            return said >= nth;
+        }));
+        EXPECT_TRUE(wait_until([&] { return state_of(monitor_pid) == 'T'; }));
+    }
+    const std::string SHELL_HAS_IT = "shell-has-the-terminal";
 };
 
 // Every signal whose default ends the process puts the terminal back, lets
@@ -152,6 +166,41 @@ TEST_F(Station, CtrlZUnderAShellStopsAndFgGoesOn) {
     ASSERT_TRUE(wait_until([&] { return key_by_key(mon); })) << "fg takes key-by-key mode up again";
     finish();
     EXPECT_TRUE(terminal_as_before(mon));
+}
+
+// dash, unlike bash, neither saves a stopped job's terminal settings nor
+// puts its own back: the terminal is as the monitor leaves it at each stop
+// and at each fg, and only the monitor's own handlers make it right, round
+// after round.
+TEST_F(Station, CtrlZAndFgTwiceUnderAShellThatLeavesTheTerminalAlone) {
+    start_radio_with({}, "");
+    const pid_t monitor_pid =
+        stopped_under_shell("read -r _; fg; echo " + SHELL_HAS_IT + " >&3; read -r _; fg", "/bin/dash");
+    ASSERT_GT(monitor_pid, 0);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round == 2) stop_with_ctrl_z(monitor_pid, 2);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_TRUE(terminal_as_before(mon)) << "stopped, the terminal is as it was";
+        type(mon, "\n");  // the shell: fg
+        ASSERT_TRUE(wait_until([&] { return key_by_key(mon); })) << "fg takes key-by-key mode up again";
+    }
+    finish();
+    EXPECT_TRUE(terminal_as_before(mon));
+}
+
+// Under nohup (SIGHUP ignored from the start) a hang-up must not end the
+// monitor: a signal ignored when it started stays ignored.
+TEST_F(Station, SighupIgnoredAtTheStartStaysIgnored) {
+    start_radio_with({}, "");
+    mon = start_monitor_in_shell("echo " + com() + " | nohup $MONITOR");
+    ASSERT_TRUE(wait_for(mon, mon.out_path, READY)) << file_text(mon.err_path);
+    const pid_t monitor_pid = monitor_under(mon);
+    ASSERT_GT(monitor_pid, 0);
+    ASSERT_TRUE(wait_until([&] { return key_by_key(mon); }));
+    kill(monitor_pid, SIGHUP);
+    EXPECT_TRUE(still_running_after(mon, 0.5));
+    finish();
 }
 
 // Stopped with Ctrl-Z and then ended from the shell: `kill %1` sends SIGTERM
