@@ -200,6 +200,19 @@ TEST_F(Log, AFifoWithoutReaderOrATerminalIsNoLog) {
     std::filesystem::remove(fifo);
 }
 
+// The radio's own line taken for the log would get the radio's bytes
+// back as commands: a terminal on Linux, a character device on Windows.
+TEST_F(Log, TheComPortIsNoLog) {
+    start_radio_with({}, "");
+    const std::string port = under_wine() ? "COM" + com() : prefix() + "/dosdevices/com" + com();
+    mon = start_monitor(output_to::file, "", {"--log", port});
+    ASSERT_TRUE(wait_exit(mon));
+    EXPECT_EQ(exit_code(mon), 2);
+    EXPECT_EQ(file_text(mon.out_path), "");
+    const std::string reason = under_wine() ? "it is a device, not a file" : "it is a terminal, not a file";
+    EXPECT_EQ(file_text(mon.err_path), "ic9100-monitor: cannot open log file \"" + port + "\": " + reason + "\r\n");
+}
+
 TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
     const struct {
         std::vector<std::string> args;
