@@ -30,7 +30,9 @@ for group in "$@"; do
       need cmake "the build system (cmake not found)" has cmake
       need make "what CMake drives to build (make not found)" has make
       need googletest "the unit tests' framework, built from its sources (/usr/src/googletest not found)" \
-        test -f /usr/src/googletest/CMakeLists.txt ;;
+        test -f /usr/src/googletest/CMakeLists.txt
+      need dash "a job-control shell that leaves the terminal to its jobs, for the Ctrl-Z tests (dash not found)" \
+        has dash ;;
     windows)
       need g++-mingw-w64-x86-64 "the cross compiler for the Windows .exe (x86_64-w64-mingw32-g++-posix not found)" \
         has x86_64-w64-mingw32-g++-posix
