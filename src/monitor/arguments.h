@@ -11,6 +11,11 @@ enum class request { monitor, help, version, bad };
 struct arguments {
     request what;
     const char* log_path;  // nullptr: no log
+    // The broker: each nullptr when not given. The cafile and the station
+    // mean nothing without --mqtt, so either alone makes the line bad.
+    const char* mqtt_url = nullptr;
+    const char* mqtt_cafile = nullptr;
+    const char* station = nullptr;
 };
 
 // Any argument it does not know makes the whole line bad, so that a typo
@@ -19,7 +24,7 @@ arguments read_arguments(int argc, const char* const* argv);
 
 // The command line's own texts are ASCII English, whatever the console's.
 inline constexpr char USAGE[] =
-    "usage: ic9100-monitor [--log FILE]\n"
+    "usage: ic9100-monitor [--log FILE] [--mqtt URL [--mqtt-cafile FILE] [--station NAME]]\n"
     "       ic9100-monitor --help | --version\n"
     "\n"
     "Shows the D-STAR reports an ICOM IC-9100 sends over its CI-V line: asks\n"
@@ -28,6 +33,11 @@ inline constexpr char USAGE[] =
     "\n"
     "  -l, --log FILE  also append each line shown to FILE, behind the local\n"
     "                  date and time it was shown (YYYY-MM-DD HH:MM:SS)\n"
+    "      --mqtt URL  also publish every event to an MQTT broker:\n"
+    "                  mqtt://[USER@]HOST[:PORT][/PREFIX] or mqtts://... (TLS);\n"
+    "                  the password comes from IC9100_MQTT_PASSWORD\n"
+    "      --mqtt-cafile FILE  the CA certificate of a private broker's TLS\n"
+    "      --station NAME  this monitor's topic level (default: the host name)\n"
     "  -h, --help      show this help and end\n"
     "      --version   show the version and end\n"
     "\n"
