@@ -1,8 +1,10 @@
 #include <string>
 
 #include "monitor/arguments.h"
+#include "monitor/broker.h"
 #include "monitor/messages.h"
 #include "monitor/monitor.h"
+#include "platform/mqtt.h"
 #include "platform/platform.h"
 
 namespace {
@@ -15,6 +17,18 @@ bool open_log(const char* path) {
     const std::string line = std::string("ic9100-monitor: cannot open log file \"") + path + "\": " + reason + "\n";
     platform::write_error(line.data(), static_cast<int>(line.size()));
     return false;
+}
+
+int monitor_until_done() {
+    switch (monitor::select_port()) {
+        case monitor::input_ended:
+            return 0;
+        case monitor::line_refused:
+            return 1;
+        case monitor::port_opened:
+            break;
+    }
+    return monitor::run_receive_loop() ? 0 : 1;
 }
 
 }  // namespace
@@ -38,14 +52,10 @@ int main(int argc, char** argv) {
             break;
     }
     if (args.log_path && !open_log(args.log_path)) return 2;
+    if (args.mqtt_url && !monitor::start_broker(args)) return 2;
 
-    switch (monitor::select_port()) {
-        case monitor::input_ended:
-            return 0;
-        case monitor::line_refused:
-            return 1;
-        case monitor::port_opened:
-            break;
-    }
-    return monitor::run_receive_loop() ? 0 : 1;
+    const int status = monitor_until_done();
+    // Whatever ended it: what the broker has not taken yet gets its time.
+    platform::mqtt_finish(platform::MQTT_DRAIN_MS);
+    return status;
 }
