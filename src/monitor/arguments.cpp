@@ -6,7 +6,25 @@ namespace monitor {
 
 namespace {
 
-bool starts_with(const char* text, const char* start) { return std::strncmp(text, start, std::strlen(start)) == 0; }
+// An option that names a file: --name FILE, -n FILE or --name=FILE. true
+// when argv[i] is that option; file is then the path, or nullptr when it
+// was left out ("-" too: standard output is the screen's, and a file of
+// that name is never what was meant).
+bool file_option(int argc, const char* const* argv, int& i, const char* name, const char* letter,
+                 const char*& file) {
+    const char* a = argv[i];
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(a, name, length) == 0 && a[length] == '=') {
+        file = a + length + 1;
+    } else if (std::strcmp(a, name) == 0 || std::strcmp(a, letter) == 0) {
+        // An option where FILE should be means FILE was left out.
+        file = i + 1 < argc && argv[i + 1][0] != '-' ? argv[++i] : nullptr;
+    } else {
+        return false;
+    }
+    if (file != nullptr && (*file == '\0' || std::strcmp(file, "-") == 0)) file = nullptr;
+    return true;
+}
 
 // --NAME VALUE or --NAME=VALUE, given once. true when a is that option;
 // *value is then what it names, or nullptr when it is missing, empty or a
@@ -31,41 +49,36 @@ bool named_value(int argc, const char* const* argv, int& i, const char* name, co
 
 arguments read_arguments(int argc, const char* const* argv) {
     bool help = false, version = false, bad = false;
-    const char* log_path = nullptr;
-    const char *mqtt_url = nullptr, *mqtt_cafile = nullptr, *station = nullptr;
+    arguments got{request::monitor, nullptr, nullptr, false};
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        const char* path = nullptr;
-        if (named_value(argc, argv, i, "--mqtt", mqtt_url, bad) ||
-            named_value(argc, argv, i, "--mqtt-cafile", mqtt_cafile, bad) ||
-            named_value(argc, argv, i, "--station", station, bad))
+        const char* file = nullptr;
+        if (named_value(argc, argv, i, "--mqtt", got.mqtt_url, bad) ||
+            named_value(argc, argv, i, "--mqtt-cafile", got.mqtt_cafile, bad) ||
+            named_value(argc, argv, i, "--station", got.station, bad))
             continue;
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             help = true;
-            continue;
-        }
-        if (std::strcmp(a, "--version") == 0) {
+        } else if (std::strcmp(a, "--version") == 0) {
             version = true;
-            continue;
-        }
-        if (starts_with(a, "--log=")) {
-            path = a + std::strlen("--log=");
-        } else if (std::strcmp(a, "--log") == 0 || std::strcmp(a, "-l") == 0) {
-            // An option where FILE should be means FILE was left out.
-            if (i + 1 < argc && argv[i + 1][0] != '-') path = argv[++i];
+        } else if (std::strcmp(a, "--utf8") == 0) {
+            got.utf8 = true;
+        } else if (file_option(argc, argv, i, "--log", "-l", file)) {
+            // Two logs would leave the operator guessing which one holds the night.
+            bad = bad || file == nullptr || got.log_path != nullptr;
+            got.log_path = file;
+        } else if (file_option(argc, argv, i, "--json", "-j", file)) {
+            bad = bad || file == nullptr || got.json_path != nullptr;
+            got.json_path = file;
         } else {
             bad = true;
-            continue;
         }
-        // Two logs would leave the operator guessing which one holds the night.
-        if (path == nullptr || *path == '\0' || log_path != nullptr) bad = true;
-        log_path = path;
     }
-    if ((mqtt_cafile || station) && !mqtt_url) bad = true;
-    if (bad) return {request::bad, nullptr};
-    if (help) return {request::help, nullptr};
-    if (version) return {request::version, nullptr};
-    return {request::monitor, log_path, mqtt_url, mqtt_cafile, station};
+    if ((got.mqtt_cafile || got.station) && !got.mqtt_url) bad = true;
+    if (bad) return {request::bad, nullptr, nullptr, false};
+    if (help) return {request::help, nullptr, nullptr, false};
+    if (version) return {request::version, nullptr, nullptr, false};
+    return got;
 }
 
 }  // namespace monitor

@@ -10,7 +10,9 @@ enum class request { monitor, help, version, bad };
 
 struct arguments {
     request what;
-    const char* log_path;  // nullptr: no log
+    const char* log_path;   // nullptr: no log
+    const char* json_path;  // nullptr: no JSON record
+    bool utf8;              // redirected standard output as UTF-8 text
     // The broker: each nullptr when not given. The cafile and the station
     // mean nothing without --mqtt, so either alone makes the line bad.
     const char* mqtt_url = nullptr;
@@ -24,7 +26,8 @@ arguments read_arguments(int argc, const char* const* argv);
 
 // The command line's own texts are ASCII English, whatever the console's.
 inline constexpr char USAGE[] =
-    "usage: ic9100-monitor [--log FILE] [--mqtt URL [--mqtt-cafile FILE] [--station NAME]]\n"
+    "usage: ic9100-monitor [--log FILE] [--json FILE] [--utf8]\n"
+    "                      [--mqtt URL [--mqtt-cafile FILE] [--station NAME]]\n"
     "       ic9100-monitor --help | --version\n"
     "\n"
     "Shows the D-STAR reports an ICOM IC-9100 sends over its CI-V line: asks\n"
@@ -33,7 +36,11 @@ inline constexpr char USAGE[] =
     "\n"
     "  -l, --log FILE  also append each line shown to FILE, behind the local\n"
     "                  date and time it was shown (YYYY-MM-DD HH:MM:SS)\n"
-    "      --mqtt URL  also publish every event to an MQTT broker:\n"
+    "  -j, --json FILE also append each of those lines to FILE as a JSON object,\n"
+    "                  one a line (JSON Lines, UTF-8), for other programs\n"
+    "      --utf8      standard output, when it is not a terminal, as UTF-8 text\n"
+    "                  (a service's journal) instead of the exact Shift-JIS bytes\n"
+    "      --mqtt URL  also publish each of those events to an MQTT broker:\n"
     "                  mqtt://[USER@]HOST[:PORT][/PREFIX] or mqtts://... (TLS);\n"
     "                  the password comes from IC9100_MQTT_PASSWORD\n"
     "      --mqtt-cafile FILE  the CA certificate of a private broker's TLS\n"

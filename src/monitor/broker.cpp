@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "output/output.h"
 #include "platform/mqtt.h"
 #include "platform/platform.h"
 
@@ -15,6 +16,9 @@ bool refuse(const std::string& why) {
     return false;
 }
 
+// The same object the JSON record holds, one per message, without its LF.
+void publish(output::event& e, const output::when& t) { platform::mqtt_publish(output::json_object(e, t)); }
+
 }  // namespace
 
 bool start_broker(const arguments& args) {
@@ -27,6 +31,7 @@ bool start_broker(const arguments& args) {
         return refuse(args.station ? "bad --station \"" + station + "\": one topic level, without /, + or #"
                                    : "the host name \"" + station + "\" is no topic level: give --station NAME");
     if (!platform::mqtt_start(target, station, args.mqtt_cafile, &reason)) return refuse(reason);
+    output::add_sink(publish);
     return true;
 }
 

@@ -4,18 +4,19 @@
 #include "monitor/broker.h"
 #include "monitor/messages.h"
 #include "monitor/monitor.h"
+#include "output/records.h"
 #include "platform/mqtt.h"
 #include "platform/platform.h"
 
 namespace {
 
-// The log opens before the banner, so that a log that cannot be written
+// The files open before the banner, so that one that cannot be written
 // stops the program before it asks anything or opens any port.
-bool open_log(const char* path) {
-    char reason[512];
-    if (platform::open_log(path, reason, sizeof reason)) return true;
-    const std::string line = std::string("ic9100-monitor: cannot open log file \"") + path + "\": " + reason + "\n";
-    platform::write_error(line.data(), static_cast<int>(line.size()));
+bool keep(bool (*open)(const char*, std::string&), const char* path) {
+    std::string error_line;
+    if (path == nullptr || open(path, error_line)) return true;
+    error_line += '\n';
+    platform::write_error(error_line.data(), static_cast<int>(error_line.size()));
     return false;
 }
 
@@ -34,7 +35,8 @@ int monitor_until_done() {
 }  // namespace
 
 // Exit status: 0 when the operator ends the program, 1 when the port
-// refused the line settings, 2 when the command line or its log is wrong.
+// refused the line settings, 2 when the command line or a file it names
+// is wrong.
 int main(int argc, char** argv) {
     platform::start_up();
     const monitor::arguments args = monitor::read_arguments(argc, argv);
@@ -51,8 +53,9 @@ int main(int argc, char** argv) {
         case monitor::request::monitor:
             break;
     }
-    if (args.log_path && !open_log(args.log_path)) return 2;
+    if (!keep(output::keep_log, args.log_path) || !keep(output::keep_json, args.json_path)) return 2;
     if (args.mqtt_url && !monitor::start_broker(args)) return 2;
+    if (args.utf8) platform::redirected_output_as_utf8();
 
     const int status = monitor_until_done();
     // Whatever ended it: what the broker has not taken yet gets its time.

@@ -8,13 +8,11 @@ bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0x
 
 bool is_control(long c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
-}  // namespace
-
-int shown_code_points(const char* text, int count, cp932_decoder decode, char32_t* out) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+int code_points(const unsigned char* bytes, int count, cp932_decoder decode, bool keep_crlf, char32_t replacement,
+                char32_t* out) {
     int n = 0;
     for (int i = 0; i < count;) {
-        if (bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n') {
+        if (keep_crlf && bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n') {
             out[n++] = U'\r';
             out[n++] = U'\n';
             i += 2;
@@ -23,8 +21,62 @@ int shown_code_points(const char* text, int count, cp932_decoder decode, char32_
         int length = is_lead_byte(bytes[i]) && i + 1 < count ? 2 : 1;
         const long c = decode(bytes + i, length);
         if (c < 0) length = 1;
-        out[n++] = c < 0 || is_control(c) ? U'.' : static_cast<char32_t>(c);
+        out[n++] = c < 0 || is_control(c) ? replacement : static_cast<char32_t>(c);
         i += length;
+    }
+    return n;
+}
+
+}  // namespace
+
+int shown_code_points(const char* text, int count, cp932_decoder decode, char32_t* out) {
+    return code_points(reinterpret_cast<const unsigned char*>(text), count, decode, true, U'.', out);
+}
+
+int field_code_points(const unsigned char* bytes, int count, cp932_decoder decode, char32_t* out) {
+    return code_points(bytes, count, decode, false, U'\uFFFD', out);
+}
+
+int encode_utf8(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+int utf8_text(const char* text, int count, cp932_decoder decode, const char* line_end, char* out) {
+    // Our texts are a few hundred bytes at most; a longer one is taken in
+    // pieces, at worst through a two-byte character, shown then as ".".
+    constexpr int PIECE = 512;
+    char32_t shown[PIECE];
+    int n = 0;
+    for (int done = 0; done < count; done += PIECE) {
+        const int part = count - done < PIECE ? count - done : PIECE;
+        const int points = shown_code_points(text + done, part, decode, shown);
+        for (int i = 0; i < points; ++i) {
+            if (shown[i] == U'\r' && i + 1 < points && shown[i + 1] == U'\n') {
+                for (const char* e = line_end; *e; ++e) out[n++] = *e;
+                ++i;
+                continue;
+            }
+            n += encode_utf8(shown[i], out + n);
+        }
     }
     return n;
 }
