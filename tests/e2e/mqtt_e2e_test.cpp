@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,15 @@ const std::string DEMO =
     "message \"CQ CQ from N1DEMO\"\n"
     "callsign 02 \"N2TEST\" \"\" \"N1DEMO\" \"N0RPT  B\" \"N0RPT  G\"\n"
     "message \"last one\"\n";
+
+// The JSON record's lines without their LF: what the broker must carry.
+std::vector<std::string> record_lines(const std::string& path) {
+    std::vector<std::string> out;
+    const std::string text = file_text(path);
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        out.push_back(text.substr(start, end - start));
+    return out;
+}
 
 int count_of(const std::string& text, const std::string& needle) {
     int n = 0;
@@ -61,6 +72,15 @@ class Broker : public ::testing::Test {
         ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com))) << file_text(mon.err_path);
     }
     std::vector<std::string> station_args(const std::string& url) { return {"--mqtt", url, "--station", "test"}; }
+    // The same, with the JSON record beside it.
+    std::vector<std::string> recorded_args(const std::string& url) {
+        record = prefix() + "/record-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl";
+        std::filesystem::remove(record);
+        std::vector<std::string> args = station_args(url);
+        args.insert(args.end(), {"--json", record});
+        return args;
+    }
     std::string url(int port, const char* scheme = "mqtt") {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
     }
@@ -72,18 +92,48 @@ class Broker : public ::testing::Test {
     radio sim;
     monitor mon;
     subscriber* sub = nullptr;
+    std::string record;
 };
 
-TEST_F(Broker, StatusGoesOnlineThenOfflineAtEsc) {
+TEST_F(Broker, EveryEventIsTheRecordsLineAndTheStatusGoesOfflineAtEsc) {
     start_broker_with("allow_anonymous true\n");
     sub = subscribe(b.port, "ic9100/#");
-    watch(station_args(url(b.port)));
+    watch(recorded_args(url(b.port)));
     ASSERT_TRUE(wait_last(sub, STATUS, "online"));
     ASSERT_TRUE(wait_for(mon, mon.out_path, "last one"));
+    // ready, two call-sign reports, two messages
+    ASSERT_TRUE(wait_payloads(sub, EVENTS, 5));
     end_with_esc();
     EXPECT_TRUE(wait_last(sub, STATUS, "offline"));
     EXPECT_EQ(payloads_on(sub, STATUS), (std::vector<std::string>{"online", "offline"}));
+    const std::vector<std::string> lines = record_lines(record);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(payloads_on(sub, EVENTS), lines);
     EXPECT_EQ(count_of(file_text(mon.err_path), AWAY), 0) << file_text(mon.err_path);
+}
+
+// A burst, and the signal as soon as the screen has it: what the broker
+// has not taken yet still goes out before the signal ends the monitor.
+TEST_F(Broker, SigtermAndSigintDeliverWhatIsQueuedThenEndAsTheyDo) {
+    start_broker_with("allow_anonymous true\n");
+    std::string burst = "await 2\n";
+    for (int i = 0; i < 300; ++i) burst += "message \"burst " + std::to_string(i) + "\"\n";
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        sub = subscribe(b.port, "ic9100/#");
+        watch(recorded_args(url(b.port)), burst);
+        ASSERT_TRUE(wait_for(mon, mon.out_path, "burst 299"));
+        kill(mon.pid, signal_number);
+        ASSERT_TRUE(wait_exit(mon, 5));
+        EXPECT_TRUE(WIFSIGNALED(mon.status) && WTERMSIG(mon.status) == signal_number);
+        EXPECT_TRUE(wait_last(sub, STATUS, "offline"));
+        ASSERT_EQ(payloads_on(sub, EVENTS).size(), 301u);
+        EXPECT_EQ(payloads_on(sub, EVENTS), record_lines(record));
+        kill_monitor(mon);
+        stop_radio(sim);
+        unsubscribe(sub);
+        sub = nullptr;
+    }
 }
 
 TEST_F(Broker, AKilledMonitorGoesOfflineThroughItsLastWill) {
@@ -93,6 +143,39 @@ TEST_F(Broker, AKilledMonitorGoesOfflineThroughItsLastWill) {
     ASSERT_TRUE(wait_last(sub, STATUS, "online"));
     kill(mon.pid, SIGKILL);
     EXPECT_TRUE(wait_last(sub, STATUS, "offline"));
+}
+
+// The broker stopped between two bursts and started again: what was heard
+// meanwhile reaches a subscriber that kept its session, in order, and the
+// screen went on without waiting for it.
+TEST_F(Broker, EventsHeardWhileTheBrokerIsAwayArriveOnceItIsBack) {
+    const std::string dir = broker_dir();
+    const std::string config = "allow_anonymous true\npersistence true\npersistence_location " + dir + "/\n";
+    start_broker_with(config, dir);
+    sub = subscribe(b.port, EVENTS, "ic9100-test-subscriber");
+    watch(recorded_args(url(b.port)), "await 2\n"
+                                      "message \"before 1\"\nmessage \"before 2\"\npause 2500\n"
+                                      "message \"away 1\"\nmessage \"away 2\"\npause 2500\n"
+                                      "message \"back 1\"\nmessage \"back 2\"\n");
+    ASSERT_TRUE(wait_payloads(sub, EVENTS, 3));  // ready and the first two
+    const int port = b.port;
+    stop_broker(b);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "away 2", 5));
+    ASSERT_TRUE(wait_for(mon, mon.err_path, AWAY, 5));
+    b = start_broker(dir, config, port);
+    ASSERT_GT(b.pid, 0) << file_text(dir + "/broker.log");
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "back 2", 10));
+    EXPECT_TRUE(wait_payloads(sub, EVENTS, 7, 20));
+    end_with_esc();
+    // QoS 1 is at least once: a message whose acknowledgement the stop cut
+    // off comes again, right behind itself (each object differs from every
+    // other by its time or text).
+    std::vector<std::string> got = payloads_on(sub, EVENTS);
+    got.erase(std::unique(got.begin(), got.end()), got.end());
+    EXPECT_EQ(got, record_lines(record));
+    const std::string err = file_text(mon.err_path);
+    EXPECT_EQ(count_of(err, AWAY), 2) << err;  // away, then back
+    EXPECT_NE(err.find(" connected again\r\n"), std::string::npos) << err;
 }
 
 TEST_F(Broker, WithNoBrokerTheScreenIsAsWithoutAndTheAbsenceIsSaidOnce) {
