@@ -51,6 +51,15 @@ int count_of(const std::string& text, const std::string& needle) {
     return n;
 }
 
+bool wait_until_last_has(subscriber* s, const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+        const std::vector<std::string> got = payloads_on(s, EVENTS);
+        if (!got.empty() && got.back().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 class Broker : public ::testing::Test {
   protected:
     void TearDown() override {
@@ -176,6 +185,25 @@ TEST_F(Broker, EventsHeardWhileTheBrokerIsAwayArriveOnceItIsBack) {
     const std::string err = file_text(mon.err_path);
     EXPECT_EQ(count_of(err, AWAY), 2) << err;  // away, then back
     EXPECT_NE(err.find(" connected again\r\n"), std::string::npos) << err;
+}
+
+// More than the queue holds while the broker is away: the oldest make
+// room, and once it is there one line says how many.
+TEST_F(Broker, PastTheQueuesBoundTheOldestAreDroppedAndCounted) {
+    const int port = free_port();
+    std::string burst = "await 2\n";
+    for (int i = 0; i < 10100; ++i) burst += "message \"burst " + std::to_string(i) + "\"\n";
+    watch(station_args(url(port)), burst);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "burst 10099", 60));
+    b = start_broker(broker_dir(), "allow_anonymous true\n", port);
+    ASSERT_GT(b.pid, 0);
+    sub = subscribe(port, EVENTS);
+    // ready and 10,100 messages: the 101 oldest made room.
+    EXPECT_TRUE(wait_for(mon, mon.err_path, "ic9100-monitor: 101 events dropped, the oldest first, "
+                                            "while the MQTT broker was away\r\n", 15))
+        << file_text(mon.err_path);
+    EXPECT_TRUE(wait_until_last_has(sub, "burst 10099"));
+    end_with_esc();
 }
 
 TEST_F(Broker, WithNoBrokerTheScreenIsAsWithoutAndTheAbsenceIsSaidOnce) {
