@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "broker.h"
 #include "harness.h"
 #include "scenario.h"
 #include "texts.h"
@@ -162,6 +163,53 @@ void throughput(int frames) {
                fixed(cat_took / took, 2) + " of it");
 }
 
+// The same stream with every event published to a broker on this machine:
+// the loop's cost beside the line-writer as above, every event delivered.
+void broker_throughput(int frames) {
+    broker b = start_broker(broker_dir(), "allow_anonymous true\nmax_queued_messages 0\n");
+    subscriber* sub = subscribe(b.port, "ic9100/bench/events");
+    radio sim = start_radio({}, report_stream(frames));
+    monitor m = start_monitor(output_to::file, "",
+                              {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(b.port), "--station", "bench"});
+    answer_prompt(m, std::to_string(sim.com));
+    wait_for(m, m.out_path, "ready");
+    wait_for(m, m.out_path, "N1DEMO", 30);
+    const auto start = clock_type::now();
+    wait_for(m, m.out_path, "end of stream", 600);
+    const double took = seconds_since(start);
+    const std::size_t events = static_cast<std::size_t>(frames) + 2;  // ready, the reports, the last message
+    wait_payloads(sub, "ic9100/bench/events", events, 120);
+    const double all_out = seconds_since(start);
+    const std::size_t delivered = payloads_on(sub, "ic9100/bench/events").size();
+    const long peak = peak_kib(m.pid);
+    finish(m);
+    stop_radio(sim);
+    unsubscribe(sub);
+    stop_broker(b);
+    const std::size_t total = static_cast<std::size_t>(frames * STREAM_BYTES_PER_FRAME) + 28;
+    const double writer_took = reader_seconds(IC9100_LINE_WRITER_PATH, frames, total + 2 * (frames + 1));
+    report("with --mqtt to a local broker: beside the line-writer", fixed(writer_took / took, 2), ">= 0.5",
+           "rate over the line-writer's rate, same stream");
+    report("events the broker delivered to a subscriber", std::to_string(delivered) + " of " + std::to_string(events),
+           "all", "the last " + fixed(all_out - took, 2) + " s after the last line");
+    report("peak resident memory with --mqtt", std::to_string(peak) + " KiB", "(figure only)");
+}
+
+// The broker away the whole time and more events than the queue holds:
+// the memory the queue takes at its bound.
+void broker_away_memory(int frames) {
+    radio sim = start_radio({}, report_stream(frames));
+    monitor m = start_monitor(output_to::file, "",
+                              {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(free_port()), "--station", "bench"});
+    answer_prompt(m, std::to_string(sim.com));
+    wait_for(m, m.out_path, "end of stream", 600);
+    const long peak = peak_kib(m.pid);
+    finish(m);
+    stop_radio(sim);
+    report("peak memory, broker away, queue full", std::to_string(peak) + " KiB", "bounded (figure only)",
+           std::to_string(frames + 2) + " events into a queue of 10,000");
+}
+
 void cpu_at(const std::string& name, const std::vector<std::string>& options, const std::string& scenario,
             double seconds, const std::string& goal) {
     radio sim = start_radio(options, scenario);
@@ -295,6 +343,8 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     throughput(quick ? 2000 : 20000);
+    broker_throughput(quick ? 2000 : 20000);
+    broker_away_memory(quick ? 12000 : 30000);
     cpu_at("CPU at the real line rate (demo, looping)", {"--line-rate", "--loop"}, radio_sim::demo_scenario(),
            quick ? 5 : 20, "<= 1% of a core");
     cpu_at("CPU with a silent line", {"--silent"}, "", quick ? 5 : 30, "<= 0.5% of a core");
