@@ -200,7 +200,7 @@ TEST_F(Broker, PastTheQueuesBoundTheOldestAreDroppedAndCounted) {
     sub = subscribe(port, EVENTS);
     // ready and 10,100 messages: the 101 oldest made room.
     EXPECT_TRUE(wait_for(mon, mon.err_path, "ic9100-monitor: 101 events dropped, the oldest first, "
-                                            "while the MQTT broker was away\r\n", 15))
+                                            "while waiting for the MQTT broker\r\n", 15))
         << file_text(mon.err_path);
     EXPECT_TRUE(wait_until_last_has(sub, "burst 10099"));
     end_with_esc();

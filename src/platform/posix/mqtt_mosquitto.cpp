@@ -33,7 +33,7 @@ constexpr int KEEPALIVE_S = 30;
 // Events handed to the library and not yet acknowledged. The library keeps
 // these across a lost connection and sends them again first, so a bounded
 // window keeps them in order ahead of what is still in our queue.
-constexpr int WINDOW = 20;
+constexpr int WINDOW = 200;
 constexpr int FIRST_RETRY_MS = 500, LAST_RETRY_MS = 5000;
 constexpr int OFFLINE_ACK_MS = 500;
 constexpr char ONLINE[] = "online", OFFLINE[] = "offline";
@@ -96,6 +96,18 @@ std::string reason_of(int rc) {
     return mosquitto_strerror(rc);
 }
 
+// Once the broker has them again, or once it has caught up with a burst
+// it could not take as fast as it came.
+void say_dropped() {
+    long long dropped;
+    {
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        dropped = take_dropped(st.queue);
+    }
+    if (dropped > 0)
+        say(std::to_string(dropped) + " events dropped, the oldest first, while waiting for the MQTT broker");
+}
+
 void on_connect(mosquitto*, void*, int rc) {
     if (rc != 0) {
         st.refusal = mosquitto_connack_string(rc);
@@ -107,13 +119,7 @@ void on_connect(mosquitto*, void*, int rc) {
     mosquitto_publish(client, nullptr, st.status.c_str(), sizeof ONLINE - 1, ONLINE, 1, true);
     if (away_said) say("MQTT broker " + st.url_shown + " connected again");
     away_said = false;
-    long long dropped;
-    {
-        std::lock_guard<std::mutex> hold(st.queue_lock);
-        dropped = take_dropped(st.queue);
-    }
-    if (dropped > 0)
-        say(std::to_string(dropped) + " events dropped, the oldest first, while the MQTT broker was away");
+    say_dropped();
 }
 
 void on_disconnect(mosquitto*, void*, int rc) {
@@ -130,13 +136,18 @@ void on_publish(mosquitto*, void*, int mid) {
     st.unacked.erase(mid);
 }
 
+bool queue_empty() {
+    std::lock_guard<std::mutex> hold(st.queue_lock);
+    return st.queue.items.empty();
+}
+
 // Hands queued events to the library, oldest first, while the window has room.
 void pump() {
     while (connected && static_cast<int>(st.unacked.size()) < WINDOW) {
         std::string payload;
         {
             std::lock_guard<std::mutex> hold(st.queue_lock);
-            if (!pop_event(st.queue, &payload)) return;
+            if (!pop_event(st.queue, &payload)) break;
         }
         int mid = -1;
         const int rc = mosquitto_publish(client, &mid, st.events.c_str(), static_cast<int>(payload.size()),
@@ -146,11 +157,7 @@ void pump() {
         if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
             st.unacked.insert(mid);
     }
-}
-
-bool queue_empty() {
-    std::lock_guard<std::mutex> hold(st.queue_lock);
-    return st.queue.items.empty();
+    if (connected && queue_empty()) say_dropped();
 }
 
 // At the end: true once there is nothing more to do.
@@ -289,6 +296,8 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
         *reason = "cannot make an MQTT client: " + std::string(strerror(errno));
         return false;
     }
+    // Room for the window and the two status messages.
+    mosquitto_int_option(client, MOSQ_OPT_SEND_MAXIMUM, WINDOW + 2);
     mosquitto_will_set(client, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
     if (!target.user.empty()) mosquitto_username_pw_set(client, target.user.c_str(), password);
     if (target.tls) {
