@@ -201,10 +201,7 @@ void broker_throughput(int frames) {
     broker b = start_broker(broker_dir(), "allow_anonymous true\nmax_queued_messages 0\n");
     subscriber* sub = subscribe(b.port, "ic9100/bench/events");
     radio sim = start_radio({}, report_stream(frames));
-    monitor m = start_monitor(output_to::file, "",
-                              {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(b.port), "--station", "bench"});
-    answer_prompt(m, std::to_string(sim.com));
-    wait_for(m, m.out_path, "ready");
+    monitor m = watch(sim, {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(b.port), "--station", "bench"});
     wait_for(m, m.out_path, "N1DEMO", 30);
     const auto start = clock_type::now();
     wait_for(m, m.out_path, "end of stream", 600);
@@ -233,9 +230,7 @@ void broker_throughput(int frames) {
 // the memory the queue takes at its bound.
 void broker_away_memory(int frames) {
     radio sim = start_radio({}, report_stream(frames));
-    monitor m = start_monitor(output_to::file, "",
-                              {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(free_port()), "--station", "bench"});
-    answer_prompt(m, std::to_string(sim.com));
+    monitor m = watch(sim, {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(free_port()), "--station", "bench"});
     wait_for(m, m.out_path, "end of stream", 600);
     const long peak = peak_kib(m.pid);
     finish(m);
@@ -356,7 +351,12 @@ void write_markdown(const std::string& path, const std::string& command) {
           "\nThe three readers of the report stream (the monitor, the minimal line-writer and cat) each get "
           "it from radio-sim on a line of their own, in the same run; radio-sim writes as many whole frames "
           "as fit in one write, so the readers set the pace. The monitor's clock starts at its first report "
-          "line, the others' when the stream is started.\n";
+          "line, the others' when the stream is started.\n"
+          "\nThe run with `--mqtt` publishes to a Mosquitto broker started on 127.0.0.1 for it, with a "
+          "subscriber that counts what it gets. Its stream is kept within the 10,000 events the monitor "
+          "holds for a broker that has not taken them yet, since radio-sim sends far faster than a broker "
+          "takes messages at QoS 1; a radio's line (a few dozen reports a second) never comes near either "
+          "figure. With the broker away the queue stops at its bound, whatever more is heard.\n";
 }
 
 }  // namespace
