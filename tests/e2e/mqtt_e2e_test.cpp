@@ -195,7 +195,9 @@ TEST_F(Broker, PastTheQueuesBoundTheOldestAreDroppedAndCounted) {
     for (int i = 0; i < 10100; ++i) burst += "message \"burst " + std::to_string(i) + "\"\n";
     watch(station_args(url(port)), burst);
     ASSERT_TRUE(wait_for(mon, mon.out_path, "burst 10099", 60));
-    b = start_broker(broker_dir(), "allow_anonymous true\n", port);
+    // The broker would drop what a slow subscriber has not taken past
+    // 1,000 messages; here only the monitor may drop anything.
+    b = start_broker(broker_dir(), "allow_anonymous true\nmax_queued_messages 0\n", port);
     ASSERT_GT(b.pid, 0);
     sub = subscribe(port, EVENTS);
     // ready and 10,100 messages: the 101 oldest made room.
