@@ -4,7 +4,7 @@
 # machine.   scripts/bench.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build bench
+scripts/setup.sh build bench mqtt
 scripts/build.sh >/dev/null
 [ -f build-win/ic9100-monitor.exe ] || scripts/build-windows.sh >/dev/null
 

@@ -2,7 +2,8 @@
 # Installs what a task needs, if anything is missing: it looks for the tools
 # themselves, says what it is about to install and why, and installs only
 # that, with apt-get (Debian).
-#   scripts/setup.sh build     compiler, CMake, make, GoogleTest
+#   scripts/setup.sh build     compiler, CMake, make, GoogleTest, the MQTT client library
+#   scripts/setup.sh mqtt      a Mosquitto broker, its clients and openssl, for the broker tests
 #   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine
 #   scripts/setup.sh fuzz      clang with libFuzzer and the sanitizers
 #   scripts/setup.sh bench     valgrind, time
@@ -32,7 +33,15 @@ for group in "$@"; do
       need googletest "the unit tests' framework, built from its sources (/usr/src/googletest not found)" \
         test -f /usr/src/googletest/CMakeLists.txt
       need dash "a job-control shell that leaves the terminal to its jobs, for the Ctrl-Z tests (dash not found)" \
-        has dash ;;
+        has dash
+      need pkgconf "finds the MQTT client library (pkg-config not found)" has pkg-config
+      need libmosquitto-dev "the MQTT client library behind --mqtt (mosquitto.h not found)" \
+        test -f /usr/include/mosquitto.h ;;
+    mqtt)
+      need mosquitto "the broker the --mqtt tests start on 127.0.0.1 (mosquitto not found)" \
+        eval 'has mosquitto || test -x /usr/sbin/mosquitto'
+      need mosquitto-clients "the password file of the broker tests (mosquitto_passwd not found)" has mosquitto_passwd
+      need openssl "makes the certificates of the TLS test (openssl not found)" has openssl ;;
     windows)
       need g++-mingw-w64-x86-64 "the cross compiler for the Windows .exe (x86_64-w64-mingw32-g++-posix not found)" \
         has x86_64-w64-mingw32-g++-posix

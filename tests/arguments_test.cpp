@@ -42,16 +42,61 @@ const row ROWS[] = {
     {{"/?"}, request::bad, nullptr},
 };
 
+// args come after the program's name.
+monitor::arguments read(const std::vector<const char*>& args) {
+    std::vector<const char*> argv = {"ic9100-monitor"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return monitor::read_arguments(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string shown(const std::vector<const char*>& args) {
+    std::string text = "arguments";
+    for (const char* a : args) text += std::string(" [") + a + "]";
+    return text;
+}
+
 TEST(Arguments, Table) {
     for (const row& r : ROWS) {
-        std::vector<const char*> argv = {"ic9100-monitor"};
-        argv.insert(argv.end(), r.args.begin(), r.args.end());
-        std::string shown = "arguments";
-        for (const char* a : r.args) shown += std::string(" [") + a + "]";
-        SCOPED_TRACE(shown);
-        const monitor::arguments got = monitor::read_arguments(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(shown(r.args));
+        const monitor::arguments got = read(r.args);
         EXPECT_EQ(got.what, r.what);
         EXPECT_STREQ(got.log_path, r.log_path);
+    }
+}
+
+struct broker_row {
+    std::vector<const char*> args;
+    request what;
+    const char *url, *cafile, *station;
+};
+
+const broker_row BROKER_ROWS[] = {
+    {{"--mqtt", "mqtt://b"}, request::monitor, "mqtt://b", nullptr, nullptr},
+    {{"--mqtt=mqtts://b", "--mqtt-cafile", "ca.pem", "--station=shack"}, request::monitor, "mqtts://b", "ca.pem",
+     "shack"},
+    {{"--station", "s", "--mqtt-cafile=c", "--log", "x", "--mqtt", "u"}, request::monitor, "u", "c", "s"},
+    // The URL is read later, with a reason of its own; here only its presence.
+    {{"--mqtt", "nonsense"}, request::monitor, "nonsense", nullptr, nullptr},
+    {{"--mqtt"}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtt="}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtt", "--station", "s"}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtt", "a", "--mqtt", "b"}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtt", "a", "--station", "s", "--station=t"}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtt", "a", "--mqtt-cafile"}, request::bad, nullptr, nullptr, nullptr},
+    // Either alone would be a broker option that silently does nothing.
+    {{"--station", "s"}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtt-cafile", "c"}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtts", "u"}, request::bad, nullptr, nullptr, nullptr},
+};
+
+TEST(Arguments, BrokerOptions) {
+    for (const broker_row& r : BROKER_ROWS) {
+        SCOPED_TRACE(shown(r.args));
+        const monitor::arguments got = read(r.args);
+        EXPECT_EQ(got.what, r.what);
+        EXPECT_STREQ(got.mqtt_url, r.url);
+        EXPECT_STREQ(got.mqtt_cafile, r.cafile);
+        EXPECT_STREQ(got.station, r.station);
     }
 }
 

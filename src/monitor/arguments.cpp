@@ -26,6 +26,25 @@ bool file_option(int argc, const char* const* argv, int& i, const char* name, co
     return true;
 }
 
+// --NAME VALUE or --NAME=VALUE, given once. true when a is that option;
+// *value is then what it names, or nullptr when it is missing, empty or a
+// second one, which makes the line bad.
+bool named_value(int argc, const char* const* argv, int& i, const char* name, const char*& value, bool& bad) {
+    const char* a = argv[i];
+    const std::size_t n = std::strlen(name);
+    const char* given = nullptr;
+    if (std::strncmp(a, name, n) == 0 && a[n] == '=') {
+        given = a + n + 1;
+    } else if (std::strcmp(a, name) == 0) {
+        if (i + 1 < argc && argv[i + 1][0] != '-') given = argv[++i];
+    } else {
+        return false;
+    }
+    if (given == nullptr || *given == '\0' || value != nullptr) bad = true;
+    value = given;
+    return true;
+}
+
 }  // namespace
 
 arguments read_arguments(int argc, const char* const* argv) {
@@ -34,6 +53,10 @@ arguments read_arguments(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const char* file = nullptr;
+        if (named_value(argc, argv, i, "--mqtt", got.mqtt_url, bad) ||
+            named_value(argc, argv, i, "--mqtt-cafile", got.mqtt_cafile, bad) ||
+            named_value(argc, argv, i, "--station", got.station, bad))
+            continue;
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             help = true;
         } else if (std::strcmp(a, "--version") == 0) {
@@ -51,6 +74,7 @@ arguments read_arguments(int argc, const char* const* argv) {
             bad = true;
         }
     }
+    if ((got.mqtt_cafile || got.station) && !got.mqtt_url) bad = true;
     if (bad) return {request::bad, nullptr, nullptr, false};
     if (help) return {request::help, nullptr, nullptr, false};
     if (version) return {request::version, nullptr, nullptr, false};

@@ -13,6 +13,11 @@ struct arguments {
     const char* log_path;   // nullptr: no log
     const char* json_path;  // nullptr: no JSON record
     bool utf8;              // redirected standard output as UTF-8 text
+    // The broker: each nullptr when not given. The cafile and the station
+    // mean nothing without --mqtt, so either alone makes the line bad.
+    const char* mqtt_url = nullptr;
+    const char* mqtt_cafile = nullptr;
+    const char* station = nullptr;
 };
 
 // Any argument it does not know makes the whole line bad, so that a typo
@@ -22,6 +27,7 @@ arguments read_arguments(int argc, const char* const* argv);
 // The command line's own texts are ASCII English, whatever the console's.
 inline constexpr char USAGE[] =
     "usage: ic9100-monitor [--log FILE] [--json FILE] [--utf8]\n"
+    "                      [--mqtt URL [--mqtt-cafile FILE] [--station NAME]]\n"
     "       ic9100-monitor --help | --version\n"
     "\n"
     "Shows the D-STAR reports an ICOM IC-9100 sends over its CI-V line: asks\n"
@@ -34,6 +40,11 @@ inline constexpr char USAGE[] =
     "                  one a line (JSON Lines, UTF-8), for other programs\n"
     "      --utf8      standard output, when it is not a terminal, as UTF-8 text\n"
     "                  (a service's journal) instead of the exact Shift-JIS bytes\n"
+    "      --mqtt URL  also publish each of those events to an MQTT broker:\n"
+    "                  mqtt://[USER@]HOST[:PORT][/PREFIX] or mqtts://... (TLS);\n"
+    "                  the password comes from IC9100_MQTT_PASSWORD\n"
+    "      --mqtt-cafile FILE  the CA certificate of a private broker's TLS\n"
+    "      --station NAME  this monitor's topic level (default: the host name)\n"
     "  -h, --help      show this help and end\n"
     "      --version   show the version and end\n"
     "\n"

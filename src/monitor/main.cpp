@@ -1,9 +1,11 @@
 #include <string>
 
 #include "monitor/arguments.h"
+#include "monitor/broker.h"
 #include "monitor/messages.h"
 #include "monitor/monitor.h"
 #include "output/records.h"
+#include "platform/mqtt.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,6 +18,18 @@ bool keep(bool (*open)(const char*, std::string&), const char* path) {
     error_line += '\n';
     platform::write_error(error_line.data(), static_cast<int>(error_line.size()));
     return false;
+}
+
+int monitor_until_done() {
+    switch (monitor::select_port()) {
+        case monitor::input_ended:
+            return 0;
+        case monitor::line_refused:
+            return 1;
+        case monitor::port_opened:
+            break;
+    }
+    return monitor::run_receive_loop() ? 0 : 1;
 }
 
 }  // namespace
@@ -40,15 +54,11 @@ int main(int argc, char** argv) {
             break;
     }
     if (!keep(output::keep_log, args.log_path) || !keep(output::keep_json, args.json_path)) return 2;
+    if (args.mqtt_url && !monitor::start_broker(args)) return 2;
     if (args.utf8) platform::redirected_output_as_utf8();
 
-    switch (monitor::select_port()) {
-        case monitor::input_ended:
-            return 0;
-        case monitor::line_refused:
-            return 1;
-        case monitor::port_opened:
-            break;
-    }
-    return monitor::run_receive_loop() ? 0 : 1;
+    const int status = monitor_until_done();
+    // Whatever ended it: what the broker has not taken yet gets its time.
+    platform::mqtt_finish(platform::MQTT_DRAIN_MS);
+    return status;
 }
