@@ -2,15 +2,25 @@
 // --log adds the heard log, --help and --version answer and end.
 #pragma once
 
+#include <vector>
+
 #include "monitor/messages.h"
 
 namespace monitor {
 
-enum class request { monitor, help, version, bad };
+enum class request { monitor, help, version, heard, bad };
 
 struct arguments {
     request what;
     const char* log_path;  // nullptr: no log
+    // --heard FILE...: the heard list of these records instead of a monitor.
+    std::vector<const char*> heard_files = {};
+    bool csv = false;             // --csv: the list as CSV
+    const char* since = nullptr;  // --since "YYYY-MM-DD[ HH:MM]"
+    // --watch LIST: call the operator when one of these stations is heard,
+    // once every watch_every_minutes (--watch-every) at most.
+    const char* watch = nullptr;
+    long long watch_every_minutes = 10;
 };
 
 // Any argument it does not know makes the whole line bad, so that a typo
@@ -19,7 +29,8 @@ arguments read_arguments(int argc, const char* const* argv);
 
 // The command line's own texts are ASCII English, whatever the console's.
 inline constexpr char USAGE[] =
-    "usage: ic9100-monitor [--log FILE]\n"
+    "usage: ic9100-monitor [--log FILE] [--watch LIST [--watch-every MINUTES]]\n"
+    "       ic9100-monitor --heard FILE... [--csv] [--since \"YYYY-MM-DD[ HH:MM]\"]\n"
     "       ic9100-monitor --help | --version\n"
     "\n"
     "Shows the D-STAR reports an ICOM IC-9100 sends over its CI-V line: asks\n"
@@ -28,6 +39,13 @@ inline constexpr char USAGE[] =
     "\n"
     "  -l, --log FILE  also append each line shown to FILE, behind the local\n"
     "                  date and time it was shown (YYYY-MM-DD HH:MM:SS)\n"
+    "      --watch LIST  ring the bell and say so on standard error when a station\n"
+    "                  of LIST is heard (call signs, or prefixes ending in *:\n"
+    "                  JA1*,N1DEMO), once every 10 minutes per station at most\n"
+    "      --watch-every MINUTES  instead of 10; 0: at every report\n"
+    "      --heard FILE...  print who was heard in these JSON records and end\n"
+    "      --csv       (with --heard) the list as CSV\n"
+    "      --since \"YYYY-MM-DD[ HH:MM]\"  (with --heard) count from then on\n"
     "  -h, --help      show this help and end\n"
     "      --version   show the version and end\n"
     "\n"

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "heard/show_heard_list.h"
 #include "monitor/arguments.h"
 #include "monitor/messages.h"
 #include "monitor/monitor.h"
@@ -20,7 +21,8 @@ bool open_log(const char* path) {
 }  // namespace
 
 // Exit status: 0 when the operator ends the program, 1 when the port
-// refused the line settings, 2 when the command line or its log is wrong.
+// refused the line settings, 2 when the command line or its log is wrong
+// (or, for the heard list, a record that cannot be read).
 int main(int argc, char** argv) {
     platform::start_up();
     const monitor::arguments args = monitor::read_arguments(argc, argv);
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
         case monitor::request::bad:
             monitor::say_err(monitor::USAGE);
             return 2;
+        case monitor::request::heard:
+            return heard::show_heard_list({args.heard_files, args.since, args.csv});
         case monitor::request::monitor:
             break;
     }

@@ -18,4 +18,7 @@ using cp932_decoder = long (*)(const unsigned char* bytes, int count);
 // code points; returns the number written.
 int shown_code_points(const char* text, int count, cp932_decoder decode, char32_t* out);
 
+// The same for UTF-8 text; a byte that starts no character is one ".".
+int shown_utf8_code_points(const char* text, int count, char32_t* out);
+
 }  // namespace platform

@@ -63,6 +63,13 @@ int read_input_char();
 // before it returns, so nothing complete is ever left in a buffer.
 void write_output(const char* text, int count);
 void write_error(const char* text, int count);
+// UTF-8 text on standard output, its line ends as given: on a terminal
+// shown by the same rules as the rest (a control but CR LF as "."),
+// redirected the bytes themselves.
+void write_output_utf8(const char* text, int count);
+// A BEL on standard error that reaches the terminal as itself, to call
+// the operator.
+void ring_bell();
 
 // Opens the heard log at path for appending, created if missing: from then
 // on write_output puts each line into it as well, behind the local time.

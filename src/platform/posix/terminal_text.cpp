@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <string>
 
 #include "platform/console_text.h"
 
@@ -54,10 +55,17 @@ int encode_utf8(long c, char* out) {
         out[1] = static_cast<char>(0x80 | (c & 0x3F));
         return 2;
     }
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;  // code page 932 holds nothing beyond the basic plane
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));  // only UTF-8 text goes beyond the basic plane
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
 }
 
 int encode(long c, char* out) {
@@ -72,6 +80,16 @@ int encode(long c, char* out) {
     return static_cast<int>(4 - out_left);
 }
 
+int encode_all(const char32_t* shown, int points, char* out) {
+    int n = 0;
+    for (int i = 0; i < points; ++i) {
+        const int written = encode(static_cast<long>(shown[i]), out + n);
+        if (written == 0) out[n++] = '.';
+        n += written;
+    }
+    return n;
+}
+
 }  // namespace
 
 int render_for_terminal(const char* text, int count, char* out) {
@@ -83,14 +101,15 @@ int render_for_terminal(const char* text, int count, char* out) {
     int n = 0;
     for (int done = 0; done < count; done += PIECE) {
         const int part = count - done < PIECE ? count - done : PIECE;
-        const int points = shown_code_points(text + done, part, decode, shown);
-        for (int i = 0; i < points; ++i) {
-            const int written = encode(static_cast<long>(shown[i]), out + n);
-            if (written == 0) out[n++] = '.';
-            n += written;
-        }
+        n += encode_all(shown, shown_code_points(text + done, part, decode, shown), out + n);
     }
     return n;
+}
+
+int render_utf8_for_terminal(const char* text, int count, char* out) {
+    if (!opened) open_converters();
+    std::u32string shown(count, U'\0');
+    return encode_all(shown.data(), shown_utf8_code_points(text, count, shown.data()), out);
 }
 
 }  // namespace platform::posix

@@ -11,4 +11,7 @@ namespace platform::posix {
 // bytes; returns the number written.
 int render_for_terminal(const char* text, int count, char* out);
 
+// The same for UTF-8 text.
+int render_utf8_for_terminal(const char* text, int count, char* out);
+
 }  // namespace platform::posix
