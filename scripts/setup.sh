@@ -2,7 +2,8 @@
 # Installs what a task needs, if anything is missing: it looks for the tools
 # themselves, says what it is about to install and why, and installs only
 # that, with apt-get (Debian).
-#   scripts/setup.sh build     compiler, CMake, make, GoogleTest
+#   scripts/setup.sh build     compiler, CMake, make, GoogleTest, nlohmann/json,
+#                              Python (its csv module reads the CSV back in a test)
 #   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine
 #   scripts/setup.sh fuzz      clang with libFuzzer and the sanitizers
 #   scripts/setup.sh bench     valgrind, time
@@ -30,7 +31,10 @@ for group in "$@"; do
       need cmake "the build system (cmake not found)" has cmake
       need make "what CMake drives to build (make not found)" has make
       need googletest "the unit tests' framework, built from its sources (/usr/src/googletest not found)" \
-        test -f /usr/src/googletest/CMakeLists.txt ;;
+        test -f /usr/src/googletest/CMakeLists.txt
+      need nlohmann-json3-dev "reads the JSON records, in both builds (/usr/include/nlohmann/json.hpp not found)" \
+        test -f /usr/include/nlohmann/json.hpp
+      need python3 "a CSV reader the heard list's CSV is checked with (python3 not found)" has python3 ;;
     windows)
       need g++-mingw-w64-x86-64 "the cross compiler for the Windows .exe (x86_64-w64-mingw32-g++-posix not found)" \
         has x86_64-w64-mingw32-g++-posix

@@ -1,0 +1,160 @@
+// --heard on the real monitor, native or under Wine: records written here
+// by hand, read back as a table, as CSV, and with the faults a record meets.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using namespace e2e;
+
+int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
+
+// A record in the folder the tests run in, named relative to it so that
+// the Windows build under Wine takes the same name.
+struct record_file {
+    std::string name;
+    explicit record_file(const std::string& text) {
+        static int count = 0;
+        name = "heard-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count) + ".jsonl";
+        std::ofstream(name, std::ios::binary) << text;
+    }
+    ~record_file() { std::filesystem::remove(name); }
+};
+
+// Three stations: one heard twice, the second time with another suffix and
+// a message; one with katakana in its call and kanji, a comma, quotes and
+// an escape sequence in its message; one with a line break in its message.
+// The last line was cut short by a power cut.
+const std::string RECORD =
+    R"({"time":"2026-12-12T21:04:09.001+09:00","event":"ready"})" "\n"
+    R"({"time":"2026-12-12T21:04:31.120+09:00","event":"callsign","my":"N1DEMO","suffix":"9100","ur":"CQCQCQ",)"
+    R"("rpt1":"N0RPT  B","rpt2":"N0RPT  G","mark":"RPT?","ur_kind":"cq","frame":"FEFE"})" "\n"
+    R"({"time":"2026-12-12T21:04:31.500+09:00","event":"message","text":"CQ CQ from N1DEMO","frame":"FEFE"})" "\n"
+    R"({"time":"2026-12-12T21:05:02.000+09:00","event":"callsign","my":"JA1ｱｲ","suffix":"","ur":"REF001CL",)"
+    R"("rpt1":"JR1VB  A","rpt2":"JR1VB  G","mark":null,"ur_kind":"link","frame":"FEFE"})" "\n"
+    R"({"time":"2026-12-12T21:05:02.400+09:00","event":"message","text":"ｺﾝﾊﾞﾝﾜ, \"漢字\" \u001b[2J","frame":"FE"})" "\n"
+    R"({"time":"2026-12-12T21:06:00.000+09:00","event":"callsign","my":"N2TEST","suffix":"","ur":"CQCQCQ",)"
+    R"("rpt1":"N0RPT  B","rpt2":"N0RPT  G","mark":null,"ur_kind":"cq","frame":"FEFE"})" "\n"
+    R"({"time":"2026-12-12T21:06:01.000+09:00","event":"message","text":"QSY 145.000\r\nQRT","frame":"FE"})" "\n"
+    R"({"time":"2026-12-12T21:07:52.000+09:00","event":"callsign","my":"N1DEMO","suffix":"ID51","ur":"JA1ｱｲ",)"
+    R"("rpt1":"N0RPT  C","rpt2":"N0RPT  G","mark":null,"ur_kind":"station","frame":"FEFE"})" "\n"
+    R"({"time":"2026-12-12T21:07:53.000+09:00","event":"message","text":"73","frame":"FEFE"})" "\n"
+    R"({"time":"2026-12-12T21:08:0)";
+
+const std::string TABLE =
+    "call         times  first heard          last heard           ur               rpt1      message\r\n"
+    "N1DEMO/ID51      2  2026-12-12 21:04:31  2026-12-12 21:07:52  JA1ｱｲ            N0RPT  C  73\r\n"
+    "N2TEST           1  2026-12-12 21:06:00  2026-12-12 21:06:00  CQCQCQ (cq)      N0RPT  B  QSY 145.000..QRT\r\n"
+    "JA1ｱｲ            1  2026-12-12 21:05:02  2026-12-12 21:05:02  REF001CL (link)  JR1VB  A  ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J\r\n";
+
+monitor run_heard(const std::vector<std::string>& args, output_to out = output_to::file) {
+    monitor m = start_monitor(out, "", args);
+    EXPECT_TRUE(wait_exit(m));
+    return m;
+}
+
+std::string skipped_line(const std::string& name, int line) {
+    return "ic9100-monitor: 1 line skipped, not an event: the first is line " + std::to_string(line) + " of \"" +
+           name + "\"\r\n";
+}
+
+TEST(HeardList, RedirectedTheTableIsUtf8AndSkipsTheLineCutShort) {
+    const record_file record(RECORD);
+    monitor m = run_heard({"--heard", record.name});
+    EXPECT_EQ(exit_code(m), 0);
+    EXPECT_EQ(file_text(m.out_path), TABLE);
+    EXPECT_EQ(file_text(m.err_path), skipped_line(record.name, 10));
+    kill_monitor(m);
+}
+
+TEST(HeardList, OnATerminalTheColumnsLineUpAndNothingActsOnIt) {
+    const record_file record(RECORD);
+    monitor m = run_heard({"--heard", record.name}, output_to::console);
+    EXPECT_EQ(exit_code(m), 0);
+    const std::string& screen = m.console_text;
+    kill_monitor(m);
+    EXPECT_NE(screen.find("ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("\x1B[2J"), std::string::npos) << screen;
+    if (under_wine()) GTEST_SKIP() << "Wine's console writes escape sequences of its own";
+    // The terminal adds its CR to each line end.
+    std::string expected;
+    for (const char c : TABLE) expected += c == '\n' ? "\r\n" : std::string(1, c);
+    EXPECT_EQ(screen, expected);
+}
+
+// The CSV as Python's csv module reads it: fields split by 0x1F, rows by 0x1E.
+std::string read_by_python_csv(const std::string& path) {
+    const std::string command =
+        "python3 -c 'import csv,sys\n"
+        "rows = csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\"), strict=True)\n"
+        "sys.stdout.buffer.write(\"\\x1e\".join(\"\\x1f\".join(r) for r in rows).encode())' " + path;
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    return out;
+}
+
+TEST(HeardList, TheCsvReadsBackFieldForFieldInACsvReader) {
+    const record_file record(RECORD);
+    monitor m = run_heard({"--heard", record.name, "--csv"});
+    EXPECT_EQ(exit_code(m), 0);
+    const std::vector<std::vector<std::string>> rows = {
+        {"call", "suffix", "times", "first", "last", "ur", "ur_kind", "rpt1", "message"},
+        {"N1DEMO", "ID51", "2", "2026-12-12 21:04:31", "2026-12-12 21:07:52", "JA1ｱｲ", "station", "N0RPT  C", "73"},
+        {"N2TEST", "", "1", "2026-12-12 21:06:00", "2026-12-12 21:06:00", "CQCQCQ", "cq", "N0RPT  B",
+         "QSY 145.000\r\nQRT"},
+        {"JA1ｱｲ", "", "1", "2026-12-12 21:05:02", "2026-12-12 21:05:02", "REF001CL", "link", "JR1VB  A",
+         "ｺﾝﾊﾞﾝﾜ, \"漢字\" \x1B[2J"},
+    };
+    std::string expected;
+    for (const auto& row : rows) {
+        if (!expected.empty()) expected += '\x1E';
+        for (std::size_t i = 0; i < row.size(); ++i) expected += (i ? "\x1F" : "") + row[i];
+    }
+    EXPECT_EQ(read_by_python_csv(m.out_path), expected);
+    kill_monitor(m);
+}
+
+TEST(HeardList, SinceAndSeveralRecordsMakeOneList) {
+    const record_file first(RECORD.substr(0, RECORD.find("{\"time\":\"2026-12-12T21:06:00")));
+    const record_file second(RECORD.substr(RECORD.find("{\"time\":\"2026-12-12T21:06:00")));
+    monitor m = run_heard({"--heard", second.name, first.name, "--since", "2026-12-12 21:05"});
+    EXPECT_EQ(exit_code(m), 0);
+    EXPECT_EQ(file_text(m.out_path),
+              "call         times  first heard          last heard           ur               rpt1      message\r\n"
+              "N1DEMO/ID51      1  2026-12-12 21:07:52  2026-12-12 21:07:52  JA1ｱｲ            N0RPT  C  73\r\n"
+              "N2TEST           1  2026-12-12 21:06:00  2026-12-12 21:06:00  CQCQCQ (cq)      N0RPT  B  QSY 145.000..QRT\r\n"
+              "JA1ｱｲ            1  2026-12-12 21:05:02  2026-12-12 21:05:02  REF001CL (link)  JR1VB  A  ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J\r\n");
+    EXPECT_EQ(file_text(m.err_path), skipped_line(second.name, 5));
+    kill_monitor(m);
+}
+
+TEST(HeardList, AFileThatCannotBeReadGivesNoListAndStatus2) {
+    const record_file record(RECORD);
+    const std::string folder = "heard-e2e-folder-" + std::to_string(getpid());
+    std::filesystem::create_directory(folder);
+    for (const std::string& bad : {std::string("heard-e2e-missing.jsonl"), folder}) {
+        monitor m = run_heard({"--heard", record.name, bad});
+        EXPECT_EQ(exit_code(m), 2) << bad;
+        EXPECT_EQ(file_text(m.out_path), "") << bad;
+        const std::string err = file_text(m.err_path);
+        EXPECT_EQ(err.rfind("ic9100-monitor: cannot read \"" + bad + "\": ", 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        kill_monitor(m);
+    }
+    std::filesystem::remove(folder);
+}
+
+}  // namespace
