@@ -6,7 +6,7 @@
 #                              Python (its csv module reads the CSV back in a test)
 #   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine
 #   scripts/setup.sh fuzz      clang with libFuzzer and the sanitizers
-#   scripts/setup.sh bench     valgrind, time
+#   scripts/setup.sh bench     valgrind, time, jq
 #   scripts/setup.sh package   dpkg-dev (dpkg-shlibdeps, for the .deb), unzip
 set -euo pipefail
 
@@ -48,7 +48,8 @@ for group in "$@"; do
       need libclang-rt-dev "libFuzzer and the sanitizers' runtime (libclang_rt.fuzzer not found)" has_fuzzer ;;
     bench)
       need valgrind "counts instructions per byte (valgrind not found)" has valgrind
-      need time "measures peak memory (/usr/bin/time not found)" test -x /usr/bin/time ;;
+      need time "measures peak memory (/usr/bin/time not found)" test -x /usr/bin/time
+      need jq "computes the heard list beside the monitor's (jq not found)" has jq ;;
     package)
       need dpkg-dev "finds the .deb's dependencies (dpkg-shlibdeps not found)" has dpkg-shlibdeps
       need unzip "lists what the Windows .zip holds (unzip not found)" has unzip ;;
