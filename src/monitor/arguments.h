@@ -1,5 +1,6 @@
 // The command line: without arguments the monitor runs as it always has;
-// --log adds the heard log, --help and --version answer and end.
+// --log adds the heard log, --watch the watch list; --heard prints the
+// heard list of records, --help and --version answer, and each ends.
 #pragma once
 
 #include <vector>
@@ -39,13 +40,17 @@ inline constexpr char USAGE[] =
     "\n"
     "  -l, --log FILE  also append each line shown to FILE, behind the local\n"
     "                  date and time it was shown (YYYY-MM-DD HH:MM:SS)\n"
-    "      --watch LIST  ring the bell and say so on standard error when a station\n"
+    "      --watch LIST\n"
+    "                  ring the bell and say so on standard error when a station\n"
     "                  of LIST is heard (call signs, or prefixes ending in *:\n"
-    "                  JA1*,N1DEMO), once every 10 minutes per station at most\n"
-    "      --watch-every MINUTES  instead of 10; 0: at every report\n"
-    "      --heard FILE...  print who was heard in these JSON records and end\n"
-    "      --csv       (with --heard) the list as CSV\n"
-    "      --since \"YYYY-MM-DD[ HH:MM]\"  (with --heard) count from then on\n"
+    "                  JA1*,N1DEMO), at most once every 10 minutes per station\n"
+    "      --watch-every MINUTES\n"
+    "                  instead of 10 minutes; 0: at every report\n"
+    "      --heard FILE...\n"
+    "                  print who was heard in these JSON records, then end\n"
+    "      --csv       with --heard: the list as CSV\n"
+    "      --since \"YYYY-MM-DD[ HH:MM]\"\n"
+    "                  with --heard: count only the events from then on\n"
     "  -h, --help      show this help and end\n"
     "      --version   show the version and end\n"
     "\n"
