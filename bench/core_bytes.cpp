@@ -33,6 +33,7 @@ int read_input_char() { return -1; }
 long written;  // kept, so the lines are not optimised away
 void write_output(const char*, int count) { written += count; }
 void write_error(const char*, int count) { written += count; }
+wall_time local_time_now() { return {}; }  // only a sink would ask
 }  // namespace platform
 
 int main(int argc, char** argv) {

@@ -72,4 +72,55 @@ TEST(ConsoleText, ShowsUtf8TextByTheSameRules) {
     for (const auto& c : cases) EXPECT_EQ(shown_utf8(c.text), c.expected) << c.name;
 }
 
+// A report's field on its own, for a record: no line end passes, and what
+// cannot be shown is U+FFFD rather than a dot that could be the radio's.
+TEST(ConsoleText, FieldsShowU_FFFDForWhatCannotBeShown) {
+    const struct {
+        const char* name;
+        std::string field;
+        std::u32string expected;
+    } cases[] = {
+        {"text", "N1DEMO  ", U"N1DEMO  "},
+        {"a dot is a dot", "A.B", U"A.B"},
+        {"CR LF is two controls", "a\r\nb", U"a\uFFFD\uFFFDb"},
+        {"controls, DEL and what does not decode", std::string("\0\x1B\x7F\xFD", 4), U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"two-byte characters and katakana", "\x82\xA0\xB1", U"\u3041\uFF71"},
+    };
+    for (const auto& c : cases) {
+        std::u32string out(c.field.size(), U'?');
+        out.resize(platform::field_code_points(reinterpret_cast<const unsigned char*>(c.field.data()),
+                                               static_cast<int>(c.field.size()), decode, out.data()));
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+// Redirected standard output as UTF-8 text: the console's rules, and the
+// line end the system's own files use.
+TEST(ConsoleText, Utf8TextWithTheSystemsLineEnds) {
+    const struct {
+        std::string text, line_end, expected;
+    } cases[] = {
+        {"Msg:\xBA\xDD \x1B[2J\r\n", "\n", "Msg:\xEF\xBD\xBA\xEF\xBE\x9D .[2J\n"},
+        {"\x82\xA0\r\nA\r\n", "\r\n", "\xE3\x81\x81\r\nA\r\n"},
+        {"a\rb\n", "\n", "a.b."},
+    };
+    for (const auto& c : cases) {
+        std::string out(4 * c.text.size(), '?');
+        out.resize(platform::utf8_text(c.text.data(), static_cast<int>(c.text.size()), decode, c.line_end.c_str(),
+                                       out.data()));
+        EXPECT_EQ(out, c.expected) << c.text;
+    }
+}
+
+TEST(ConsoleText, Utf8OfEveryLength) {
+    const struct {
+        char32_t c;
+        std::string utf8;
+    } cases[] = {{U'A', "A"}, {U'\u00E9', "\xC3\xA9"}, {U'\u3041', "\xE3\x81\x81"}, {U'\U0001F600', "\xF0\x9F\x98\x80"}};
+    for (const auto& c : cases) {
+        char out[4];
+        EXPECT_EQ(std::string(out, static_cast<std::size_t>(platform::encode_utf8(c.c, out))), c.utf8);
+    }
+}
+
 }  // namespace

@@ -27,17 +27,25 @@ void reset() {
     monitor::setup_state = 0;
 }
 
+void rename_file(const std::string& from, const std::string& to) {
+    if (!to.empty()) the.files[to] = the.files[from];
+    the.files.erase(from);
+    for (std::string& path : the.open_files)
+        if (path == from) path = to;
+}
+
 std::vector<std::optional<unsigned char>> bytes(std::initializer_list<int> values) {
     std::vector<std::optional<unsigned char>> v;
     for (int b : values) v.push_back(b < 0 ? std::nullopt : std::optional<unsigned char>(b));
     return v;
 }
 
-std::string hex(const std::vector<unsigned char>& frame) {
+std::string hex(const std::vector<unsigned char>& frame, const char* between) {
     std::string s;
-    char two[4];
+    char two[3];
     for (unsigned char b : frame) {
-        std::snprintf(two, sizeof two, "%s%02X", s.empty() ? "" : " ", b);
+        if (!s.empty()) s += between;
+        std::snprintf(two, sizeof two, "%02X", b);
         s += two;
     }
     return s;
@@ -125,5 +133,40 @@ void write_error(const char* text, int count) {
     the.err.append(text, count);
     the.events.push_back("err:" + std::string(text, count));
 }
+
+void redirected_output_as_utf8() {}
+
+// ASCII and the half-width katakana are all the scripted texts use.
+long decode_cp932(const unsigned char* bytes, int count) {
+    if (count != 1) return -1;
+    if (bytes[0] < 0x80) return bytes[0];
+    if (bytes[0] >= 0xA1 && bytes[0] <= 0xDF) return 0xFF61 + (bytes[0] - 0xA1);
+    return -1;
+}
+
+wall_time local_time_now() { return the.wall; }
+
+file_t open_append(const char* path, char* reason, int reason_size) {
+    if (std::string(path).find("missing/") != std::string::npos) {
+        std::snprintf(reason, static_cast<std::size_t>(reason_size), "No such file or directory");
+        return INVALID_FILE;
+    }
+    the.files[path];  // created if missing, kept if there
+    the.open_files.push_back(path);
+    return static_cast<file_t>(the.open_files.size() - 1);
+}
+
+int append(file_t file, const char* bytes, int count, char* reason, int reason_size) {
+    const long taken = count < the.disk_room ? count : the.disk_room;
+    the.disk_room -= taken;
+    const std::string& path = the.open_files.at(static_cast<std::size_t>(file));
+    if (!path.empty()) the.files[path].append(bytes, static_cast<std::size_t>(taken));
+    if (taken < count) std::snprintf(reason, static_cast<std::size_t>(reason_size), "No space left on device");
+    return static_cast<int>(taken);
+}
+
+bool still_named(file_t file, const char* path) { return the.open_files.at(static_cast<std::size_t>(file)) == path; }
+
+void close_file(file_t) {}
 
 }  // namespace platform

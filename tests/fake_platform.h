@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ struct state {
     std::size_t key_pos = 0;
     bool esc_when_line_ends = true;  // press Esc once the line script is played out
 
+    platform::wall_time wall{2026, 12, 12, 21, 4, 31, 120, 9 * 60};
+    // Files by path: what each holds, and how many bytes more fit on the
+    // disk (a full disk takes part of a write, then nothing).
+    std::map<std::string, std::string> files;
+    long disk_room = 1L << 30;
+    std::vector<std::string> open_files;  // by handle: the path it was opened as, "" once renamed away
+
     // What the monitor did.
     std::string out, err;
     std::vector<std::string> opened;               // device paths tried
@@ -49,7 +57,9 @@ extern state the;
 
 // Fresh fake, and the monitor's program-wide state back to its start.
 void reset();
+// A file renamed or removed under the monitor, as log rotation does.
+void rename_file(const std::string& from, const std::string& to);
 std::vector<std::optional<unsigned char>> bytes(std::initializer_list<int> values);
-std::string hex(const std::vector<unsigned char>& frame);
+std::string hex(const std::vector<unsigned char>& frame, const char* between = " ");
 
 }  // namespace fake

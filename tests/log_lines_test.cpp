@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/log_lines.h"
+#include "output/log_lines.h"
 
 namespace {
 
-std::string stamp(const platform::local_time& t) {
-    char out[platform::STAMP_SIZE];
-    platform::format_stamp(t, out);
+std::string stamp(const platform::wall_time& t) {
+    char out[output::STAMP_SIZE];
+    output::format_stamp(t, out);
     return std::string(out, sizeof out);
 }
 
@@ -26,7 +26,7 @@ std::vector<std::string> logged(const std::vector<std::string>& writes) {
     pieces.clear();
     bool at_line_start = true;
     for (const std::string& w : writes)
-        platform::log_lines(w.data(), static_cast<int>(w.size()), "STAMP:-------------|", at_line_start, keep);
+        output::log_lines(w.data(), static_cast<int>(w.size()), "STAMP:-------------|", at_line_start, keep);
     return pieces;
 }
 
@@ -52,39 +52,4 @@ TEST(LogLines, AnOverlongLineGoesWholeInMorePieces) {
     EXPECT_EQ(joined, "STAMP:-------------|" + line);
 }
 
-// A full disk takes part of a line, then nothing, then all again: the line
-// it cut is ended before the next, which stands whole.
-std::string file;
-int room = 0;
-
-int take(const char* bytes, int count) {
-    const int taken = count < room ? count : room;
-    file.append(bytes, static_cast<std::size_t>(taken));
-    room -= taken;
-    return taken;
-}
-
-TEST(LogLines, ALineTheFileCutShortIsEndedBeforeTheNext) {
-    file.clear();
-    bool cut = false;
-    const struct {
-        int room;
-        std::string piece, file_after;
-        bool cut_after;
-    } steps[] = {
-        {100, "one\r\n", "one\r\n", false},
-        {3, "two\r\n", "one\r\ntwo", true},
-        {0, "three\r\n", "one\r\ntwo", true},
-        {100, "four\r\n", "one\r\ntwo\r\nfour\r\n", false},
-    };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.piece);
-        room = s.room;
-        platform::write_log_piece(s.piece.data(), static_cast<int>(s.piece.size()), cut, take);
-        EXPECT_EQ(file, s.file_after);
-        EXPECT_EQ(cut, s.cut_after);
-    }
-}
-
 }  // namespace
-

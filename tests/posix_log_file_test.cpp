@@ -15,7 +15,8 @@
 #include <string>
 
 #include "e2e/log_stamp.h"
-#include "platform/log_file.h"
+#include "output/output.h"
+#include "output/records.h"
 #include "platform/platform.h"
 
 namespace {
@@ -30,8 +31,8 @@ constexpr std::size_t STAMP_SIZE = e2e::LOG_STAMP_SIZE;
 TEST(PosixLogFile, ALineCutShortByAFullFileDoesNotRunIntoTheNext) {
     const fs::path log = fs::temp_directory_path() / ("ic9100-log-" + std::to_string(getpid()) + ".log");
     fs::remove(log);
-    const std::string line = "Msg:CQ CQ from N1DEMO \r\n";  // 24 bytes, 44 with its stamp
-    const std::string after = "Msg:room again        \r\n";
+    const std::string line = "Msg:CQ CQ from N1DEMO \n";  // 24 bytes in the log, 44 with its stamp
+    const std::string after = "Msg:room again        \n";
     const pid_t pid = fork();
     if (pid == 0) {
         signal(SIGXFSZ, SIG_IGN);
@@ -39,12 +40,15 @@ TEST(PosixLogFile, ALineCutShortByAFullFileDoesNotRunIntoTheNext) {
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 100;  // two lines and part of a third
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-        char reason[256];
-        if (!platform::open_log(log.c_str(), reason, sizeof reason)) _exit(4);
-        for (int i = 0; i < 4; ++i) platform::log_output(line.data(), static_cast<int>(line.size()));
+        std::string error;
+        if (!output::keep_log(log.c_str(), error)) _exit(4);
+        // The screen's copy and the operator's notices are not looked at here.
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        for (int i = 0; i < 4; ++i) output::tell(output::event_kind::ready, line.data(), static_cast<int>(line.size()));
         limit.rlim_cur = limit.rlim_max;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(5);
-        platform::log_output(after.data(), static_cast<int>(after.size()));
+        output::tell(output::event_kind::ready, after.data(), static_cast<int>(after.size()));
         _exit(0);
     }
     int status = 0;
@@ -62,8 +66,8 @@ TEST(PosixLogFile, ALineCutShortByAFullFileDoesNotRunIntoTheNext) {
     for (std::string l; std::getline(lines, l);) {
         if (l.size() < STAMP_SIZE || !is_stamp(l.substr(0, STAMP_SIZE))) continue;
         const std::string rest = l.substr(STAMP_SIZE) + "\n";
-        if (rest == line) ++whole;
-        if (rest == after) saw_after = true;
+        if (rest == "Msg:CQ CQ from N1DEMO \r\n") ++whole;
+        if (rest == "Msg:room again        \r\n") saw_after = true;
     }
     EXPECT_EQ(whole, 2) << text;
     EXPECT_TRUE(saw_after) << "the line written once there was room runs on from the cut one:\n" << text;

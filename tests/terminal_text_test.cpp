@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/console_text.h"
+#include "platform/platform.h"
 #include "platform/posix/terminal_text.h"
 
 namespace {
@@ -29,9 +31,14 @@ class TerminalText : public ::testing::Test {
     static inline std::string ctype;
 };
 
+// What the screen gets: the system's code-page-932 decoder under the
+// console's rules, in the terminal's character set.
 std::string rendered(const std::string& s) {
-    std::string out(4 * s.size(), '?');
-    out.resize(platform::posix::render_for_terminal(s.data(), static_cast<int>(s.size()), out.data()));
+    std::u32string points(s.size(), U'?');
+    points.resize(platform::shown_code_points(s.data(), static_cast<int>(s.size()), platform::decode_cp932,
+                                              points.data()));
+    std::string out(4 * points.size(), '?');
+    out.resize(platform::posix::encode_for_terminal(points.data(), static_cast<int>(points.size()), out.data()));
     return out;
 }
 

@@ -9,18 +9,23 @@ namespace monitor {
 
 namespace {
 
-bool starts_with(const char* text, const char* start) { return std::strncmp(text, start, std::strlen(start)) == 0; }
-
-// The heard list's and the watch list's options, each with a value:
-// "--name VALUE" or "--name=VALUE". false when a is none of them; *value
-// nullptr when it is one without its value.
-bool read_value_option(const char* a, const char* name, int argc, const char* const* argv, int* i,
-                       const char** value) {
-    const std::size_t n = std::strlen(name);
-    if (std::strncmp(a, name, n) != 0 || (a[n] != '\0' && a[n] != '=')) return false;
-    *value = nullptr;
-    if (a[n] == '=') *value = a + n + 1;
-    else if (*i + 1 < argc && argv[*i + 1][0] != '-') *value = argv[++*i];
+// An option that names a file: --name FILE, -n FILE or --name=FILE. true
+// when argv[i] is that option; file is then the path, or nullptr when it
+// was left out ("-" too: standard output is the screen's, and a file of
+// that name is never what was meant).
+bool file_option(int argc, const char* const* argv, int& i, const char* name, const char* letter,
+                 const char*& file) {
+    const char* a = argv[i];
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(a, name, length) == 0 && a[length] == '=') {
+        file = a + length + 1;
+    } else if (std::strcmp(a, name) == 0 || std::strcmp(a, letter) == 0) {
+        // An option where FILE should be means FILE was left out.
+        file = i + 1 < argc && argv[i + 1][0] != '-' ? argv[++i] : nullptr;
+    } else {
+        return false;
+    }
+    if (file != nullptr && (*file == '\0' || std::strcmp(file, "-") == 0)) file = nullptr;
     return true;
 }
 
@@ -41,7 +46,8 @@ bool read_minutes(const char* text, long long* minutes) {
 bool heard_and_watch_fit(const arguments& a, bool heard, bool watch_every) {
     char local[20];
     std::vector<heard::watch_item> items;
-    if (heard && (a.heard_files.empty() || a.log_path || a.watch)) return false;
+    // The heard list monitors nothing: the monitor's options have no place.
+    if (heard && (a.heard_files.empty() || a.log_path || a.json_path || a.utf8 || a.watch)) return false;
     if (!heard && (a.csv || a.since)) return false;
     if (a.since && !heard::read_since(a.since, local)) return false;
     if (a.watch && !heard::read_watch_list(a.watch, &items)) return false;
@@ -52,66 +58,50 @@ bool heard_and_watch_fit(const arguments& a, bool heard, bool watch_every) {
 
 arguments read_arguments(int argc, const char* const* argv) {
     bool help = false, version = false, bad = false;
-    const char* log_path = nullptr;
-    arguments out{request::monitor, nullptr};
+    arguments got{request::monitor, nullptr, nullptr, false};
     bool heard = false, watch_every = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        const char* path = nullptr;
-        const char* value = nullptr;
-        if (std::strcmp(a, "--heard") == 0) {
-            bad = bad || heard;
-            heard = true;
-            while (i + 1 < argc && argv[i + 1][0] != '-') out.heard_files.push_back(argv[++i]);
-            continue;
-        }
-        if (std::strcmp(a, "--csv") == 0) {
-            bad = bad || out.csv;
-            out.csv = true;
-            continue;
-        }
-        if (read_value_option(a, "--since", argc, argv, &i, &value)) {
-            bad = bad || !value || out.since;
-            out.since = value;
-            continue;
-        }
-        if (read_value_option(a, "--watch", argc, argv, &i, &value)) {
-            bad = bad || !value || out.watch;
-            out.watch = value;
-            continue;
-        }
-        if (read_value_option(a, "--watch-every", argc, argv, &i, &value)) {
-            bad = bad || !value || watch_every || !read_minutes(value, &out.watch_every_minutes);
-            watch_every = true;
-            continue;
-        }
+        const char* file = nullptr;
+        const char* value = nullptr;  // the heard and watch lists' options take theirs as a file option does
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             help = true;
-            continue;
-        }
-        if (std::strcmp(a, "--version") == 0) {
+        } else if (std::strcmp(a, "--version") == 0) {
             version = true;
-            continue;
-        }
-        if (starts_with(a, "--log=")) {
-            path = a + std::strlen("--log=");
-        } else if (std::strcmp(a, "--log") == 0 || std::strcmp(a, "-l") == 0) {
-            // An option where FILE should be means FILE was left out.
-            if (i + 1 < argc && argv[i + 1][0] != '-') path = argv[++i];
+        } else if (std::strcmp(a, "--utf8") == 0) {
+            got.utf8 = true;
+        } else if (file_option(argc, argv, i, "--log", "-l", file)) {
+            // Two logs would leave the operator guessing which one holds the night.
+            bad = bad || file == nullptr || got.log_path != nullptr;
+            got.log_path = file;
+        } else if (file_option(argc, argv, i, "--json", "-j", file)) {
+            bad = bad || file == nullptr || got.json_path != nullptr;
+            got.json_path = file;
+        } else if (std::strcmp(a, "--heard") == 0) {
+            bad = bad || heard;
+            heard = true;
+            while (i + 1 < argc && argv[i + 1][0] != '-') got.heard_files.push_back(argv[++i]);
+        } else if (std::strcmp(a, "--csv") == 0) {
+            bad = bad || got.csv;
+            got.csv = true;
+        } else if (file_option(argc, argv, i, "--since", "", value)) {
+            bad = bad || value == nullptr || got.since != nullptr;
+            got.since = value;
+        } else if (file_option(argc, argv, i, "--watch", "", value)) {
+            bad = bad || value == nullptr || got.watch != nullptr;
+            got.watch = value;
+        } else if (file_option(argc, argv, i, "--watch-every", "", value)) {
+            bad = bad || value == nullptr || watch_every || !read_minutes(value, &got.watch_every_minutes);
+            watch_every = true;
         } else {
             bad = true;
-            continue;
         }
-        // Two logs would leave the operator guessing which one holds the night.
-        if (path == nullptr || *path == '\0' || log_path != nullptr) bad = true;
-        log_path = path;
     }
-    out.log_path = log_path;
-    if (bad || !heard_and_watch_fit(out, heard, watch_every)) return {request::bad, nullptr};
-    if (help) return {request::help, nullptr};
-    if (version) return {request::version, nullptr};
-    if (heard) out.what = request::heard;
-    return out;
+    if (bad || !heard_and_watch_fit(got, heard, watch_every)) return {request::bad, nullptr, nullptr, false};
+    if (help) return {request::help, nullptr, nullptr, false};
+    if (version) return {request::version, nullptr, nullptr, false};
+    if (heard) got.what = request::heard;
+    return got;
 }
 
 }  // namespace monitor

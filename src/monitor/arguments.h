@@ -13,7 +13,9 @@ enum class request { monitor, help, version, heard, bad };
 
 struct arguments {
     request what;
-    const char* log_path;  // nullptr: no log
+    const char* log_path;   // nullptr: no log
+    const char* json_path;  // nullptr: no JSON record
+    bool utf8;              // redirected standard output as UTF-8 text
     // --heard FILE...: the heard list of these records instead of a monitor.
     std::vector<const char*> heard_files = {};
     bool csv = false;             // --csv: the list as CSV
@@ -30,7 +32,8 @@ arguments read_arguments(int argc, const char* const* argv);
 
 // The command line's own texts are ASCII English, whatever the console's.
 inline constexpr char USAGE[] =
-    "usage: ic9100-monitor [--log FILE] [--watch LIST [--watch-every MINUTES]]\n"
+    "usage: ic9100-monitor [--log FILE] [--json FILE] [--utf8]\n"
+    "                      [--watch LIST [--watch-every MINUTES]]\n"
     "       ic9100-monitor --heard FILE... [--csv] [--since \"YYYY-MM-DD[ HH:MM]\"]\n"
     "       ic9100-monitor --help | --version\n"
     "\n"
@@ -40,6 +43,10 @@ inline constexpr char USAGE[] =
     "\n"
     "  -l, --log FILE  also append each line shown to FILE, behind the local\n"
     "                  date and time it was shown (YYYY-MM-DD HH:MM:SS)\n"
+    "  -j, --json FILE also append each of those lines to FILE as a JSON object,\n"
+    "                  one a line (JSON Lines, UTF-8), for other programs\n"
+    "      --utf8      standard output, when it is not a terminal, as UTF-8 text\n"
+    "                  (a service's journal) instead of the exact Shift-JIS bytes\n"
     "      --watch LIST\n"
     "                  ring the bell and say so on standard error when a station\n"
     "                  of LIST is heard (call signs, or prefixes ending in *:\n"

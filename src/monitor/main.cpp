@@ -1,28 +1,31 @@
 #include <string>
+#include <vector>
 
 #include "heard/show_heard_list.h"
+#include "heard/watch_sink.h"
 #include "monitor/arguments.h"
 #include "monitor/messages.h"
 #include "monitor/monitor.h"
+#include "output/records.h"
 #include "platform/platform.h"
 
 namespace {
 
-// The log opens before the banner, so that a log that cannot be written
+// The files open before the banner, so that one that cannot be written
 // stops the program before it asks anything or opens any port.
-bool open_log(const char* path) {
-    char reason[512];
-    if (platform::open_log(path, reason, sizeof reason)) return true;
-    const std::string line = std::string("ic9100-monitor: cannot open log file \"") + path + "\": " + reason + "\n";
-    platform::write_error(line.data(), static_cast<int>(line.size()));
+bool keep(bool (*open)(const char*, std::string&), const char* path) {
+    std::string error_line;
+    if (path == nullptr || open(path, error_line)) return true;
+    error_line += '\n';
+    platform::write_error(error_line.data(), static_cast<int>(error_line.size()));
     return false;
 }
 
 }  // namespace
 
 // Exit status: 0 when the operator ends the program, 1 when the port
-// refused the line settings, 2 when the command line or its log is wrong
-// (or, for the heard list, a record that cannot be read).
+// refused the line settings, 2 when the command line or a file it names
+// is wrong.
 int main(int argc, char** argv) {
     platform::start_up();
     const monitor::arguments args = monitor::read_arguments(argc, argv);
@@ -41,7 +44,14 @@ int main(int argc, char** argv) {
         case monitor::request::monitor:
             break;
     }
-    if (args.log_path && !open_log(args.log_path)) return 2;
+    if (args.watch) {
+        std::vector<heard::watch_item> items;
+        heard::read_watch_list(args.watch, &items);
+        heard::start_watch(items, args.watch_every_minutes * 60 * 1000);
+        output::add_sink(heard::watch_sink);  // first: the record sees its mark
+    }
+    if (!keep(output::keep_log, args.log_path) || !keep(output::keep_json, args.json_path)) return 2;
+    if (args.utf8) platform::redirected_output_as_utf8();
 
     switch (monitor::select_port()) {
         case monitor::input_ended:

@@ -9,6 +9,17 @@ enum port_result {
     line_refused,    // the port opened but refused the line settings
 };
 
+// The stages of the handshake that setup_state walks through, one answer
+// from the radio at a time.
+enum setup_stage {
+    NOTHING_SENT = 2,
+    CALLSIGN_SETUP_SENT = 3,
+    CALLSIGN_SETUP_ANSWERED = 4,
+    MESSAGE_SETUP_SENT = 5,
+    MESSAGE_SETUP_ANSWERED = 6,
+    MONITORING = 7,  // the ready line is out
+};
+
 extern int port_number;
 extern char line_buf[16];
 extern int setup_state;

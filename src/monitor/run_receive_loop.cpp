@@ -1,21 +1,25 @@
 #include "civ/civ.h"
 #include "monitor/messages.h"
+#include "output/output.h"
 #include "monitor/monitor.h"
 #include "platform/platform.h"
 #include "report/report.h"
 
 namespace monitor {
 
-// 2: nothing sent, 3: call-sign setup sent, 4: answered, 5: message setup
-// sent, 6: answered, 7: ready announced and monitoring.
 int setup_state;
 
 using civ::port_handle;
 
 namespace {
 
+// The keys that end monitoring, by their low byte. The key tables give 3
+// for Ctrl-C, and 0 then 3 for Ctrl+Space or Ctrl+2 (the PC's NUL key);
+// 27 for Esc, and 0 then 27 for Alt+]. Alt+Esc gives 0 then 1 and does not.
 constexpr int KEY_CTRL_C = 3;
 constexpr int KEY_ESC = 27;
+
+bool ends_monitoring(int key) { return key == KEY_CTRL_C || key == KEY_ESC; }
 // While the line is away: how often the port is tried again, and how long
 // a pass lasts, as long as a read that finds nothing.
 constexpr int REOPEN_EVERY_MS = 1000;
@@ -32,7 +36,7 @@ void lose_line() {
     platform::close_port(port_handle);
     port_handle = platform::INVALID_PORT;
     next_reopen_ms = platform::clock_ms() + REOPEN_EVERY_MS;
-    say_out(LINE_LOST);
+    output::tell(output::event_kind::line_lost, LINE_LOST);
 }
 
 enum reopen_result { still_away, reopened, refused };
@@ -53,7 +57,7 @@ reopen_result try_reopen() {
     }
     if (!set_up_line()) return refused;
     civ::frame_len = 0;
-    setup_state = 2;
+    setup_state = NOTHING_SENT;
     return reopened;
 }
 
@@ -61,12 +65,9 @@ reopen_result try_reopen() {
 
 bool run_receive_loop() {
     civ::frame_len = 0;
-    setup_state = 2;
+    setup_state = NOTHING_SENT;
     for (;;) {
-        if (platform::key_test()) {
-            const int key = platform::key_read() & 0xFF;
-            if (key == KEY_CTRL_C || key == KEY_ESC) break;
-        }
+        if (platform::key_test() && ends_monitoring(platform::key_read() & 0xFF)) break;
 
         if (port_handle == platform::INVALID_PORT) {
             const reopen_result r = try_reopen();
@@ -74,17 +75,17 @@ bool run_receive_loop() {
             if (r == still_away) continue;
         }
 
-        if (setup_state == 2) {
+        if (setup_state == NOTHING_SENT) {
             send(civ::SETUP_FRAME_CALLSIGN);
-            setup_state = 3;
+            setup_state = CALLSIGN_SETUP_SENT;
         }
-        if (setup_state == 4) {
+        if (setup_state == CALLSIGN_SETUP_ANSWERED) {
             send(civ::SETUP_FRAME_MESSAGE);
-            setup_state = 5;
+            setup_state = MESSAGE_SETUP_SENT;
         }
-        if (setup_state == 6) {
-            say_out(READY);
-            setup_state = 7;
+        if (setup_state == MESSAGE_SETUP_ANSWERED) {
+            output::tell(output::event_kind::ready, READY);
+            setup_state = MONITORING;
         }
 
         if (!civ::receive_frame_byte()) {
@@ -94,8 +95,8 @@ bool run_receive_loop() {
         report::show_callsign_report();
         report::show_message_report();
         // Whatever the radio answers moves the handshake on by one stage.
-        if (setup_state == 3) setup_state = 4;
-        if (setup_state == 5) setup_state = 6;
+        if (setup_state == CALLSIGN_SETUP_SENT) setup_state = CALLSIGN_SETUP_ANSWERED;
+        if (setup_state == MESSAGE_SETUP_SENT) setup_state = MESSAGE_SETUP_ANSWERED;
         civ::frame_len = 0;
     }
 

@@ -3,6 +3,7 @@
 #include "civ/civ.h"
 #include "monitor/messages.h"
 #include "monitor/monitor.h"
+#include "output/output.h"
 #include "platform/platform.h"
 
 namespace monitor {
@@ -79,13 +80,13 @@ port_result select_port() {
         if (a.kind == no_answer) return input_ended;
         if (a.kind == number) port_number = a.value;
         if (a.kind == out_of_range) {
-            say_out(OPEN_ERROR);
+            output::tell(output::event_kind::open_error, OPEN_ERROR);
             continue;
         }
         std::snprintf(line_buf, sizeof line_buf, "\\\\.\\COM%d", port_number);
         port_handle = platform::open_port(line_buf);
         if (port_handle != platform::INVALID_PORT) break;
-        say_out(OPEN_ERROR);
+        output::tell(output::event_kind::open_error, OPEN_ERROR, line_buf);
     }
 
     return set_up_line() ? port_opened : line_refused;
@@ -94,11 +95,11 @@ port_result select_port() {
 bool set_up_line() {
     if (!platform::set_line(port_handle, {8, 19200, false, false})) {
         // Left open on purpose: the process ends right after this.
-        say_out(DCB_ERROR);
+        output::tell(output::event_kind::dcb_error, DCB_ERROR);
         return false;
     }
     // A one-byte read returns as soon as the byte is there, else after
-    // 10 ms; this is the receive loop's only clock.
+    // 10 ms: a quiet line sets the receive loop's pace.
     platform::set_timeouts(port_handle, {10, 0, 10, 0, 0});
     return true;
 }

@@ -18,6 +18,19 @@ using cp932_decoder = long (*)(const unsigned char* bytes, int count);
 // code points; returns the number written.
 int shown_code_points(const char* text, int count, cp932_decoder decode, char32_t* out);
 
+// The same rules for one field of a report taken on its own (for a record
+// that other programs read): no line end passes, and what cannot be shown
+// becomes U+FFFD, the character that says so.
+int field_code_points(const unsigned char* bytes, int count, cp932_decoder decode, char32_t* out);
+
+// Writes c as UTF-8 (1 to 4 bytes) to out; returns the number written.
+int encode_utf8(char32_t c, char* out);
+
+// text (CR LF text, as a console gets it) as UTF-8 under the rules above,
+// each CR LF written as line_end. out must hold 4 * count bytes; returns the
+// number written.
+int utf8_text(const char* text, int count, cp932_decoder decode, const char* line_end, char* out);
+
 // The same for UTF-8 text; a byte that starts no character is one ".".
 int shown_utf8_code_points(const char* text, int count, char32_t* out);
 

@@ -33,7 +33,9 @@ struct line_timeouts {
 // can take their place and receive what is meant for them.
 void start_up();
 
-// Opens "\\.\COMn" for reading and writing, shared with nobody.
+// Opens "\\.\COMn" for reading and writing, shared with nobody. The same
+// path opened again (the line came back) opens the device it named the
+// first time, never another that the name has come to mean meanwhile.
 port_t open_port(const char* device_path);
 // Reads the present settings, changes the ones given, applies them. false
 // when the device refuses them.
@@ -60,9 +62,15 @@ int key_read();
 // One character of standard input, or -1 at its end.
 int read_input_char();
 // Text streams: each '\n' goes out as CR LF. A call writes its bytes out
-// before it returns, so nothing complete is ever left in a buffer.
+// before it returns, so nothing complete is ever left in a buffer. On a
+// console the text is shown as characters, every control as "."; elsewhere
+// it is the exact bytes.
 void write_output(const char* text, int count);
 void write_error(const char* text, int count);
+// From now on standard output, when it is not a console, is UTF-8 text
+// under the console's character rules, with the system's own line ends,
+// instead of the exact bytes: for a journal or a service's log.
+void redirected_output_as_utf8();
 // UTF-8 text on standard output, its line ends as given: on a terminal
 // shown by the same rules as the rest (a control but CR LF as "."),
 // redirected the bytes themselves.
@@ -71,9 +79,33 @@ void write_output_utf8(const char* text, int count);
 // the operator.
 void ring_bell();
 
-// Opens the heard log at path for appending, created if missing: from then
-// on write_output puts each line into it as well, behind the local time.
-// false when it cannot, with the system's reason in reason (zero-ended).
-bool open_log(const char* path, char* reason, int reason_size);
+// The code point of one code-page-932 (Shift-JIS) character of count bytes
+// (1 or 2), or -1 when the bytes are not one.
+long decode_cp932(const unsigned char* bytes, int count);
+
+// The local date and time, with the offset from UTC in force at that moment.
+struct wall_time {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+    int utc_offset_minutes = 0;
+};
+wall_time local_time_now();
+
+// A file the monitor keeps a record in, open for appending.
+using file_t = std::intptr_t;
+inline constexpr file_t INVALID_FILE = -1;
+
+// Opens path (UTF-8) for appending, created if missing, never truncated;
+// others may read it meanwhile and append to it too. Only a regular file
+// will do: a pipe, a socket or a device is refused (a reader that leaves
+// could end us; a console would take the radio's bytes as commands).
+// INVALID_FILE with the reason (zero-ended) when it cannot.
+file_t open_append(const char* path, char* reason, int reason_size);
+// Appends in one write; returns how many bytes the file took, with the
+// system's reason when that is fewer than count.
+int append(file_t file, const char* bytes, int count, char* reason, int reason_size);
+// false once path names another file or none: the open file was renamed
+// or removed (as log rotation does).
+bool still_named(file_t file, const char* path);
+void close_file(file_t file);
 
 }  // namespace platform

@@ -1,51 +1,48 @@
 #include "civ/civ.h"
-#include "platform/platform.h"
+#include "civ/report_frames.h"
+#include "output/output.h"
 #include "report/report.h"
 
 namespace report {
 
 namespace {
 
-struct field {
-    const char* before;  // text written ahead of the field's bytes
-    int first;
-    int count;
-};
-
-// The frame's FD comes at this position at the earliest: a frame that ends
-// sooner was cut short, and its fields would show what earlier frames left.
-constexpr int LAYOUT_LENGTH = 45;
-
-constexpr field FIELDS[] = {
-    {"", 9, 8}, {"  /", 17, 4}, {"   ", 21, 8}, {"   ", 29, 8}, {"   ", 37, 8},
-};
-
 int append(char* line, int len, const char* text) {
     while (*text) line[len++] = *text++;
+    return len;
+}
+
+int append(char* line, int len, const unsigned char* bytes, int count) {
+    for (int i = 0; i < count; ++i) line[len++] = static_cast<char>(bytes[i]);
     return len;
 }
 
 }  // namespace
 
 void show_callsign_report() {
-    const unsigned char* f = civ::frame_buf;
-    if (f[0] != civ::PREAMBLE || f[1] != civ::PREAMBLE || f[4] != civ::REPORT_COMMAND ||
-        f[5] != 0x00 || f[6] != 0x01 || civ::frame_len <= LAYOUT_LENGTH)
-        return;
+    civ::callsign_report r;
+    if (!civ::read_callsign_report(civ::frame_buf, civ::frame_len, &r)) return;
 
     // Field bytes go out exactly as the radio sent them, zero bytes included.
     char line[64];
-    int len = 0;
-    for (const field& fld : FIELDS) {
-        len = append(line, len, fld.before);
-        for (int i = 0; i < fld.count; ++i) line[len++] = static_cast<char>(f[fld.first + i]);
-    }
-    if (f[8] == 0x01)
+    int len = append(line, 0, r.my, civ::CALLSIGN_LENGTH);
+    len = append(line, len, "  /");
+    len = append(line, len, r.suffix, civ::SUFFIX_LENGTH);
+    len = append(line, len, "   ");
+    len = append(line, len, r.ur, civ::CALLSIGN_LENGTH);
+    len = append(line, len, "   ");
+    len = append(line, len, r.rpt1, civ::CALLSIGN_LENGTH);
+    len = append(line, len, "   ");
+    len = append(line, len, r.rpt2, civ::CALLSIGN_LENGTH);
+    if (r.mark == civ::MARK_RPT)
         len = append(line, len, "  RPT?");
-    else if (f[8] == 0x02)
+    else if (r.mark == civ::MARK_UR)
         len = append(line, len, "  UR?");
     len = append(line, len, "\n");
-    platform::write_output(line, len);
+
+    output::event e{output::event_kind::callsign, line, len, civ::frame_buf, civ::frame_bytes_held(), &r, nullptr,
+                    nullptr, false};
+    output::emit(e);
 }
 
 }  // namespace report

@@ -2,7 +2,11 @@
 // are standard output's lines behind the time each was written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -172,8 +176,8 @@ TEST_F(Log, ALogThatCannotBeOpenedEndsBeforeAnythingIsAsked) {
     const std::string missing = prefix() + "/no-such-folder/heard.log";
     const struct {
         std::string path;
-        int error;
-    } cases[] = {{missing, ENOENT}, {prefix(), EISDIR}};
+        std::string reason;
+    } cases[] = {{missing, std::strerror(ENOENT)}, {prefix(), "not a regular file"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const std::string arg = path_for_monitor(c.path);
@@ -190,32 +194,49 @@ TEST_F(Log, ALogThatCannotBeOpenedEndsBeforeAnythingIsAsked) {
             EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
             EXPECT_EQ(err.substr(err.size() - 2), "\r\n");
         } else {
-            EXPECT_EQ(err, head + std::strerror(c.error) + "\r\n");
+            EXPECT_EQ(err, head + c.reason + "\r\n");
         }
         kill_monitor(mon);
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
-// A FIFO nobody reads would hold the monitor before its banner for good,
-// and a terminal would take the radio's raw bytes as escape sequences.
-TEST_F(Log, AFifoWithoutReaderOrATerminalIsNoLog) {
-    if (under_wine()) GTEST_SKIP() << "FIFOs and terminals as files: the Linux build's";
+// Only a regular file keeps a record: a FIFO nobody reads would hold the
+// monitor before its banner, one whose reader leaves could end it, a
+// terminal or a device would take the radio's raw bytes as commands.
+TEST_F(Log, NothingButARegularFileIsARecord) {
+    if (under_wine()) GTEST_SKIP() << "FIFOs, sockets and terminals as files: the Linux build's";
     const std::string fifo = prefix() + "/heard-" + std::to_string(getpid()) + ".fifo";
+    const std::string read_fifo = prefix() + "/read-" + std::to_string(getpid()) + ".fifo";
+    const std::string socket_path = prefix() + "/heard-" + std::to_string(getpid()) + ".sock";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const struct {
-        std::string path, reason;
-    } cases[] = {{fifo, std::strerror(ENXIO)}, {"/dev/tty", "it is a terminal, not a file"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        mon = start_monitor(output_to::file, "", {"--log", c.path});
-        ASSERT_TRUE(wait_exit(mon));
-        EXPECT_EQ(exit_code(mon), 2);
-        EXPECT_TRUE(terminal_as_before(mon));
-        EXPECT_EQ(file_text(mon.err_path), "ic9100-monitor: cannot open log file \"" + c.path + "\": " + c.reason + "\r\n");
-        kill_monitor(mon);
+    ASSERT_EQ(mkfifo(read_fifo.c_str(), 0600), 0);
+    const int reader = open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const char* option : {"--log", "--json"}) {
+        for (const std::string& path : {fifo, read_fifo, socket_path, std::string("/dev/tty"), std::string("/dev/null")}) {
+            SCOPED_TRACE(std::string(option) + " " + path);
+            mon = start_monitor(output_to::file, "", {option, path});
+            ASSERT_TRUE(wait_exit(mon));
+            EXPECT_EQ(exit_code(mon), 2);
+            EXPECT_TRUE(terminal_as_before(mon));
+            const std::string what = std::string(option) == "--log" ? "log file" : "JSON record";
+            EXPECT_EQ(file_text(mon.err_path),
+                      "ic9100-monitor: cannot open " + what + " \"" + path + "\": not a regular file\r\n");
+            EXPECT_EQ(file_text(mon.out_path), "");
+            kill_monitor(mon);
+        }
     }
+    close(reader);
+    close(listener);
     std::filesystem::remove(fifo);
+    std::filesystem::remove(read_fifo);
+    std::filesystem::remove(socket_path);
 }
 
 TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
@@ -243,7 +264,8 @@ TEST(CommandLine, AnythingElseGivesTheUsageOnStandardErrorAndStatus2) {
 
     const std::string unmade = prefix() + "/unmade-" + std::to_string(getpid()) + ".log";
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"}, {"--log"}, {"-l"}, {"extra"}, {"--log", unmade, "--log", unmade}, {"--log", unmade, "-x"}};
+        {"--bogus"}, {"--log"}, {"-l"}, {"extra"}, {"--log", unmade, "--log", unmade}, {"--log", unmade, "-x"},
+        {"--log=-"}, {"--log", "-"}, {"--json=-"}, {"-j"}, {"--json", unmade, "-j", unmade}};
     for (const auto& args : cases) {
         SCOPED_TRACE("arguments " + ::testing::PrintToString(args));
         monitor m = start_monitor(output_to::file, "", args);

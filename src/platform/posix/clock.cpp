@@ -18,4 +18,13 @@ void sleep_ms(int ms) {
     }
 }
 
+wall_time local_time_now() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm t{};
+    localtime_r(&now.tv_sec, &t);
+    return {t.tm_year + 1900, t.tm_mon + 1,  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+            static_cast<int>(now.tv_nsec / 1000000), static_cast<int>(t.tm_gmtoff / 60)};
+}
+
 }  // namespace platform

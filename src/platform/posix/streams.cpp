@@ -1,43 +1,19 @@
-// Standard input and the two text streams.
+// Standard input, and the screen's side of the two text streams.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/log_file.h"
 #include "platform/platform.h"
 #include "platform/posix/console.h"
 #include "platform/posix/terminal_text.h"
 #include "platform/posix/write_all.h"
-#include "platform/text_mode.h"
+#include "platform/screen.h"
 
 namespace platform {
 
-namespace {
-
-constexpr int CHUNK = 256;
-
-// Our lines are far shorter than a chunk; a longer text is cut where it
-// must be, at worst through a two-byte character shown then as ".".
-void write_text(int fd, const char* text, int count) {
-    static int on_terminal[3] = {-1, -1, -1};
-    if (on_terminal[fd] < 0) on_terminal[fd] = isatty(fd);
-    for (int done = 0; done < count; done += CHUNK) {
-        const int part = count - done < CHUNK ? count - done : CHUNK;
-        char crlf[2 * CHUNK];
-        const int n = to_crlf(text + done, part, crlf);
-        if (fd == STDOUT_FILENO) log_output(crlf, n);
-        if (!on_terminal[fd]) {
-            posix::write_all(fd, crlf, n);
-            continue;
-        }
-        char shown[4 * 2 * CHUNK];
-        posix::write_all(fd, shown, posix::render_for_terminal(crlf, n, shown));
-    }
-}
-
-}  // namespace
+const char NATIVE_LINE_END[] = "\n";
 
 void start_up() {
     posix::catch_signals();
@@ -52,8 +28,18 @@ int read_input_char() {
     return c == EOF ? -1 : c;
 }
 
-void write_output(const char* text, int count) { write_text(STDOUT_FILENO, text, count); }
+bool is_console(int stream) { return isatty(stream) == 1; }
 
-void write_error(const char* text, int count) { write_text(STDERR_FILENO, text, count); }
+void write_bytes(int stream, const char* bytes, int count) { posix::write_all(stream, bytes, count); }
+
+void write_characters(int stream, const char32_t* points, int count) {
+    // A character takes at most 4 bytes in the terminal's character set.
+    constexpr int PIECE = 512;
+    char text[4 * PIECE];
+    for (int done = 0; done < count; done += PIECE) {
+        const int part = count - done < PIECE ? count - done : PIECE;
+        posix::write_all(stream, text, posix::encode_for_terminal(points + done, part, text));
+    }
+}
 
 }  // namespace platform

@@ -1,17 +1,12 @@
-// What reaches a terminal must be readable and harmless: the program's
-// bytes are Shift-JIS (code page 932), and report lines carry whatever the
-// radio received over the air, escape sequences included.
+// The terminal's character set, and code page 932 (Shift-JIS), the
+// program's own, through the C library's converters.
 #pragma once
 
 namespace platform::posix {
 
-// Converts code-page-932 text to the terminal's character set (UTF-8 when
-// the locale names none). CR LF passes; every other control character and
-// every byte that does not decode becomes ".". out must hold 4 * count
-// bytes; returns the number written.
-int render_for_terminal(const char* text, int count, char* out);
-
-// The same for UTF-8 text.
-int render_utf8_for_terminal(const char* text, int count, char* out);
+// Writes the characters in the terminal's character set (UTF-8 when the
+// locale names none); one that it cannot hold becomes ".". out must hold
+// 4 * count bytes; returns the number written.
+int encode_for_terminal(const char32_t* points, int count, char* out);
 
 }  // namespace platform::posix

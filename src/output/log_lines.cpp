@@ -1,8 +1,8 @@
-#include "platform/log_lines.h"
+#include "output/log_lines.h"
 
 #include <cstring>
 
-namespace platform {
+namespace output {
 
 namespace {
 
@@ -14,7 +14,7 @@ int two_digits(int value, char* out) {
 
 }  // namespace
 
-void format_stamp(const local_time& t, char* out) {
+void format_stamp(const platform::wall_time& t, char* out) {
     char* p = out;
     p += two_digits(t.year / 100, p);
     p += two_digits(t.year, p);
@@ -55,18 +55,4 @@ void log_lines(const char* text, int count, const char* stamp, bool& at_line_sta
     }
 }
 
-void write_log_piece(const char* bytes, int count, bool& cut, int (*write_bytes)(const char* bytes, int count)) {
-    char piece[2 + LOG_PIECE_MAX];
-    int n = 0;
-    if (cut) {
-        piece[n++] = '\r';
-        piece[n++] = '\n';
-    }
-    std::memcpy(piece + n, bytes, static_cast<std::size_t>(count));
-    n += count;
-    const int taken = write_bytes(piece, n);
-    if (taken == n) cut = false;
-    else if (taken > 0) cut = true;
-}
-
-}  // namespace platform
+}  // namespace output

@@ -1,0 +1,47 @@
+// The two reports the radio sends once it has been set up, read from a
+// completed frame. Every sink (the screen's line, the JSON record) is made
+// from what these read, so a report is taken apart in one place.
+#pragma once
+
+#include "civ/civ.h"
+
+namespace civ {
+
+// The sub-commands that tell the two reports apart; the setup frames carry
+// the same values, asking for each kind.
+inline constexpr unsigned char CALLSIGN_REPORT = 0x00;
+inline constexpr unsigned char MESSAGE_REPORT = 0x01;
+
+inline constexpr int CALLSIGN_LENGTH = 8;
+inline constexpr int SUFFIX_LENGTH = 4;
+inline constexpr int MESSAGE_LENGTH = 20;
+
+// Byte 8 of a call-sign report: how the radio marks the transmission.
+inline constexpr unsigned char MARK_RPT = 0x01;
+inline constexpr unsigned char MARK_UR = 0x02;
+
+struct callsign_report {
+    const unsigned char* my;      // 8 bytes
+    const unsigned char* suffix;  // 4 bytes, my's note
+    const unsigned char* ur;      // 8 bytes each
+    const unsigned char* rpt1;
+    const unsigned char* rpt2;
+    unsigned char mark;
+};
+
+struct message_report {
+    const unsigned char* text;  // 20 bytes
+};
+
+// false when the frame is not that report, or was cut short before its
+// last field (its FD came too soon): the fields would show what an earlier
+// frame left in the buffer. The pointers point into frame.
+bool read_callsign_report(const unsigned char* frame, int frame_len, callsign_report* report);
+bool read_message_report(const unsigned char* frame, int frame_len, message_report* report);
+
+// How many bytes of a completed frame frame_buf holds: frame_len, or one
+// more when the frame reached the ceiling and its last byte (the FD) sits
+// at the ceiling's position.
+int frame_bytes_held();
+
+}  // namespace civ

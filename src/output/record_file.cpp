@@ -1,0 +1,92 @@
+#include "output/record_file.h"
+
+#include <cstdio>
+
+namespace output {
+
+namespace {
+
+// How often the path is compared with the open file: rotation is rare, and
+// the look costs a system call or two.
+constexpr long long CHECK_EVERY_MS = 1000;
+
+constexpr int REASON_SIZE = 256;
+
+void tell_operator(const std::string& text) { platform::write_error(text.data(), static_cast<int>(text.size())); }
+
+std::string named(const record_file& f) { return std::string(f.what) + " \"" + f.path + "\""; }
+
+std::string stamp_text(const when& t) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return text;
+}
+
+// The operator hears of the trouble once when it starts and once when it
+// is over, never once a line.
+void lose(record_file& f, const when& t, const char* reason) {
+    if (f.lost++ == 0) {
+        f.lost_since = t;
+        tell_operator("ic9100-monitor: cannot write to the " + named(f) + ": " + reason +
+                      "; the lines lost are counted until it takes them again\n");
+    }
+}
+
+// One write, with the line a full disk cut short ended first. true when
+// the file took every byte.
+bool put(record_file& f, const std::string& line, char* reason) {
+    const std::string piece = f.cut ? f.line_end + line : line;
+    const int taken = platform::append(f.file, piece.data(), static_cast<int>(piece.size()), reason, REASON_SIZE);
+    if (taken == static_cast<int>(piece.size())) {
+        f.cut = false;
+        return true;
+    }
+    if (taken > 0) f.cut = true;
+    return false;
+}
+
+void reopen_if_moved(record_file& f, char* reason) {
+    const long long now = platform::clock_ms();
+    if (now < f.next_check_ms) return;
+    f.next_check_ms = now + CHECK_EVERY_MS;
+    if (f.file != platform::INVALID_FILE && platform::still_named(f.file, f.path)) return;
+    if (f.file != platform::INVALID_FILE) platform::close_file(f.file);
+    // A new file: whatever the old one was cut short in stays there.
+    f.cut = false;
+    f.file = platform::open_append(f.path, reason, REASON_SIZE);
+}
+
+}  // namespace
+
+bool open_record(record_file& f, const char* path, std::string& error_line) {
+    char reason[REASON_SIZE];
+    f.path = path;
+    f.file = platform::open_append(path, reason, REASON_SIZE);
+    f.next_check_ms = platform::clock_ms() + CHECK_EVERY_MS;
+    if (f.file != platform::INVALID_FILE) return true;
+    error_line = "ic9100-monitor: cannot open " + named(f) + ": " + reason;
+    return false;
+}
+
+void write_record(record_file& f, const char* bytes, int count, const when& t) {
+    char reason[REASON_SIZE] = "";
+    reopen_if_moved(f, reason);
+    if (f.file == platform::INVALID_FILE) {
+        lose(f, t, reason);
+        return;
+    }
+    if (f.lost > 0) {
+        if (!put(f, f.gap_line(f.lost, f.lost_since, t), reason)) {
+            lose(f, t, reason);
+            return;
+        }
+        tell_operator("ic9100-monitor: the " + named(f) + " takes lines again; " + std::to_string(f.lost) +
+                      (f.lost == 1 ? " line was" : " lines were") + " lost from " + stamp_text(f.lost_since) +
+                      " on\n");
+        f.lost = 0;
+    }
+    if (!put(f, std::string(bytes, static_cast<std::size_t>(count)), reason)) lose(f, t, reason);
+}
+
+}  // namespace output

@@ -1,0 +1,63 @@
+// Standard output and error, the same on every system: LF goes out as
+// CR LF; on a console the text is shown under the console's character
+// rules; redirected it is the exact bytes, or UTF-8 text when asked.
+#include <vector>
+
+#include "platform/console_text.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/text_mode.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int CHUNK = 256;
+bool utf8_output;
+
+// Our lines are far shorter than a chunk; a longer text is cut where it
+// must be, at worst through a two-byte character shown then as ".".
+void write_text(int stream, const char* text, int count) {
+    static int on_console[3] = {-1, -1, -1};
+    if (on_console[stream] < 0) on_console[stream] = is_console(stream);
+    for (int done = 0; done < count; done += CHUNK) {
+        const int part = count - done < CHUNK ? count - done : CHUNK;
+        char crlf[2 * CHUNK];
+        const int n = to_crlf(text + done, part, crlf);
+        if (on_console[stream]) {
+            char32_t shown[2 * CHUNK];
+            write_characters(stream, shown, shown_code_points(crlf, n, decode_cp932, shown));
+        } else if (utf8_output && stream == OUTPUT_STREAM) {
+            char utf8[4 * 2 * CHUNK];
+            write_bytes(stream, utf8, utf8_text(crlf, n, decode_cp932, NATIVE_LINE_END, utf8));
+        } else {
+            write_bytes(stream, crlf, n);
+        }
+    }
+}
+
+}  // namespace
+
+void write_output(const char* text, int count) { write_text(OUTPUT_STREAM, text, count); }
+
+void write_error(const char* text, int count) { write_text(ERROR_STREAM, text, count); }
+
+void redirected_output_as_utf8() { utf8_output = true; }
+
+void write_output_utf8(const char* text, int count) {
+    if (!is_console(OUTPUT_STREAM)) {
+        write_bytes(OUTPUT_STREAM, text, count);
+        return;
+    }
+    std::vector<char32_t> shown(static_cast<std::size_t>(count));
+    write_characters(OUTPUT_STREAM, shown.data(), shown_utf8_code_points(text, count, shown.data()));
+}
+
+// A console sounds the BEL it is given as a character, and shows none.
+void ring_bell() {
+    const char32_t bell = U'\a';
+    if (is_console(ERROR_STREAM)) write_characters(ERROR_STREAM, &bell, 1);
+    else write_bytes(ERROR_STREAM, "\a", 1);
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+// The files the monitor keeps its records in.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE handle_of(file_t file) { return reinterpret_cast<HANDLE>(file); }
+
+void say_error(DWORD error, char* reason, int reason_size) {
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
+                             static_cast<DWORD>(reason_size), nullptr);
+    if (n == 0)
+        n = static_cast<DWORD>(
+            std::snprintf(reason, static_cast<std::size_t>(reason_size), "error %lu", static_cast<unsigned long>(error)));
+    // The system's text ends in CR LF; our message ends the line itself.
+    while (n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n' || reason[n - 1] == ' ')) reason[--n] = '\0';
+}
+
+// Paths come as UTF-8, so that a folder named in any language opens
+// whatever the system's ANSI code page.
+bool wide_path(const char* path, wchar_t* wide, int size) {
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, size) > 0;
+}
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
+// Append access alone makes every write land whole at the end of the file.
+// Others may read it while we run, a second monitor may append to it, and
+// a rotation may rename or delete it, as on POSIX systems.
+file_t open_append(const char* path, char* reason, int reason_size) {
+    wchar_t wide[MAX_PATH * 4];
+    if (!wide_path(path, wide, MAX_PATH * 4)) {
+        say_error(ERROR_INVALID_NAME, reason, reason_size);
+        return INVALID_FILE;
+    }
+    const HANDLE h = CreateFileW(wide, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        say_error(GetLastError(), reason, reason_size);
+        return INVALID_FILE;
+    }
+    // CON, a COM port, a pipe: a console would take the radio's raw bytes
+    // as commands, and a pipe's reader could leave.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        std::snprintf(reason, static_cast<std::size_t>(reason_size), "%s", "not a regular file");
+        return INVALID_FILE;
+    }
+    return reinterpret_cast<file_t>(h);
+}
+
+int append(file_t file, const char* bytes, int count, char* reason, int reason_size) {
+    DWORD written = 0;
+    if (!WriteFile(handle_of(file), bytes, static_cast<DWORD>(count), &written, nullptr))
+        say_error(GetLastError(), reason, reason_size);
+    else if (static_cast<int>(written) < count)
+        say_error(ERROR_DISK_FULL, reason, reason_size);
+    return static_cast<int>(written);
+}
+
+bool still_named(file_t file, const char* path) {
+    wchar_t wide[MAX_PATH * 4];
+    if (!wide_path(path, wide, MAX_PATH * 4)) return false;
+    const HANDLE named = CreateFileW(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    const bool same = GetFileInformationByHandle(handle_of(file), &a) && GetFileInformationByHandle(named, &b) &&
+                      same_file(a, b);
+    CloseHandle(named);
+    return same;
+}
+
+void close_file(file_t file) { CloseHandle(handle_of(file)); }
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+// The JSON record's objects, made from events as the reports and the loop
+// give them. The scripted platform decodes ASCII and half-width katakana;
+// the system's own decoder is tested end to end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "civ/report_frames.h"
+#include "fake_platform.h"
+#include "output/output.h"
+#include "output/record_text.h"
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+bytes frame_of(const std::string& text) { return bytes(text.begin(), text.end()); }
+
+bytes callsign_frame(unsigned char mark, const std::string& fields) {
+    return frame_of(std::string("\xFE\xFE\xE0\x7C\x20\x00\x01\x00", 8) + static_cast<char>(mark) + fields + "\xFD");
+}
+
+std::string json_of_callsign(const bytes& frame, bool watched = false) {
+    civ::callsign_report r;
+    EXPECT_TRUE(civ::read_callsign_report(frame.data(), static_cast<int>(frame.size()), &r));
+    output::event e{output::event_kind::callsign, "", 0, frame.data(), static_cast<int>(frame.size()), &r,
+                    nullptr, nullptr, watched};
+    return output::json_object(e, fake::the.wall);
+}
+
+TEST(Json, CallsignFieldsTrimmedDecodedAndEscaped) {
+    fake::reset();
+    const bytes frame = callsign_frame(0x01, "N1DEMO  9100CQCQCQ  N0RPT  BN0RPT  G");
+    EXPECT_EQ(json_of_callsign(frame),
+              "{\"time\":\"2026-12-12T21:04:31.120+09:00\",\"event\":\"callsign\",\"my\":\"N1DEMO\","
+              "\"suffix\":\"9100\",\"ur\":\"CQCQCQ\",\"rpt1\":\"N0RPT  B\",\"rpt2\":\"N0RPT  G\","
+              "\"mark\":\"RPT?\",\"ur_kind\":\"cq\",\"frame\":\"" + fake::hex(frame, "") + "\"}");
+
+    // Quotes, backslashes, controls and bytes that do not decode: valid
+    // JSON whatever the radio sent; inner spaces stay, the padding goes.
+    const std::string odd = json_of_callsign(callsign_frame(0x02, std::string("\"A\\B\x1b[2J", 8) + "\xB1 \xB2 " +
+                                                                      std::string("\x00\x7F\xE0\xFF    ", 8) +
+                                                                      "/N0RPT B" + "N0RPT  G"),
+                                             true);
+    EXPECT_NE(odd.find("\"my\":\"\\\"A\\\\B\xEF\xBF\xBD[2J\""), std::string::npos) << odd;
+    EXPECT_NE(odd.find("\"suffix\":\"\xEF\xBD\xB1 \xEF\xBD\xB2\""), std::string::npos) << odd;
+    EXPECT_NE(odd.find("\"ur\":\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos) << odd;
+    EXPECT_NE(odd.find("\"mark\":\"UR?\""), std::string::npos);
+    EXPECT_NE(odd.find("\"ur_kind\":\"station\""), std::string::npos);
+    EXPECT_NE(odd.find(",\"watched\":true}"), std::string::npos);
+    EXPECT_NE(json_of_callsign(callsign_frame(0x00, std::string(36, ' '))).find("\"my\":\"\",\"suffix\":\"\""),
+              std::string::npos);
+    EXPECT_NE(json_of_callsign(callsign_frame(0x03, std::string(36, ' '))).find("\"mark\":null"), std::string::npos);
+}
+
+TEST(Json, TheOtherEvents) {
+    fake::reset();
+    fake::the.wall = {2027, 1, 2, 3, 4, 5, 6, -(3 * 60 + 30)};
+    const bytes frame = frame_of("\xFE\xFE\xE0\x7C\x20\x01\x01" "CQ \xBA\xDD\x0D 73\"           \xFD");
+    civ::message_report m;
+    ASSERT_TRUE(civ::read_message_report(frame.data(), static_cast<int>(frame.size()), &m));
+    output::event message{output::event_kind::message, "", 0, frame.data(), 4, nullptr, &m, nullptr, false};
+    const struct {
+        output::event e;
+        std::string json;
+    } rows[] = {
+        {message,
+         "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"message\",\"text\":\"CQ \xEF\xBD\xBA\xEF\xBE\x9D"
+         "\xEF\xBF\xBD 73\\\"\",\"frame\":\"FEFEE07C\"}"},
+        {{output::event_kind::ready}, "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"ready\"}"},
+        {{output::event_kind::line_lost}, "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"line_lost\"}"},
+        {{output::event_kind::dcb_error}, "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"dcb_error\"}"},
+        {{output::event_kind::open_error, "", 0, nullptr, 0, nullptr, nullptr, "\\\\.\\COM3"},
+         "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"open_error\",\"port\":\"\\\\\\\\.\\\\COM3\"}"},
+        {{output::event_kind::open_error},
+         "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"open_error\",\"port\":null}"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.json);
+        EXPECT_EQ(output::json_object(r.e, fake::the.wall), r.json);
+    }
+}
+
+TEST(Json, UrKindAsGatewaysReadIt) {
+    const struct {
+        const char* ur;
+        const char* kind;
+    } rows[] = {
+        {"CQCQCQ  ", "cq"},       {"/N0RPT B", "repeater"}, {"/       ", "repeater"},
+        {"       U", "unlink"},   {"       I", "info"},     {"       E", "echo"},
+        {"REF001CL", "link"},     {"XRF123AL", "link"},     {"N0RPT BL", "station"},
+        {"N1DEMO  ", "station"},  {"CQCQCQ X", "station"},  {"       X", "station"},
+        {"      UU", "station"},  {"        ", "station"},  {"cqcqcq  ", "station"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.ur);
+        EXPECT_STREQ(output::ur_kind(reinterpret_cast<const unsigned char*>(r.ur)), r.kind);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// A record file left running for months, against the scripted platform's
+// files: a disk that fills and empties, a rotation under the monitor.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_platform.h"
+#include "output/record_file.h"
+
+namespace {
+
+using fake::the;
+
+std::string gap(long lost, const output::when& since, const output::when&) {
+    return "GAP " + std::to_string(lost) + " since " + std::to_string(since.minute) + "\r\n";
+}
+
+output::record_file opened(const char* path) {
+    output::record_file f;
+    f.what = "log file";
+    f.line_end = "\r\n";
+    f.gap_line = gap;
+    std::string error;
+    EXPECT_TRUE(output::open_record(f, path, error)) << error;
+    return f;
+}
+
+void write(output::record_file& f, const std::string& line) {
+    output::write_record(f, line.data(), static_cast<int>(line.size()), the.wall);
+}
+
+TEST(RecordFile, AFullDiskCutsOneLineEndsItAndSaysHowManyWereLost) {
+    fake::reset();
+    output::record_file f = opened("heard.log");
+    const struct {
+        long room;
+        int minute;
+        std::string line, file_after;
+        std::size_t operator_lines;  // said on standard error so far
+    } steps[] = {
+        {100, 1, "one\r\n", "one\r\n", 0},
+        {3, 2, "two\r\n", "one\r\ntwo", 1},     // cut: the trouble starts, said once
+        {0, 3, "three\r\n", "one\r\ntwo", 1},   // nothing taken, nothing said
+        {100, 4, "four\r\n", "one\r\ntwo\r\nGAP 2 since 2\r\nfour\r\n", 2},
+        {100, 5, "five\r\n", "one\r\ntwo\r\nGAP 2 since 2\r\nfour\r\nfive\r\n", 2},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.line);
+        the.disk_room = s.room;
+        the.wall.minute = s.minute;
+        write(f, s.line);
+        EXPECT_EQ(the.files["heard.log"], s.file_after);
+        std::size_t said = 0;
+        for (char c : the.err) said += c == '\n';
+        EXPECT_EQ(said, s.operator_lines);
+    }
+    EXPECT_NE(the.err.find("cannot write to the log file \"heard.log\": No space left on device"), std::string::npos);
+    EXPECT_NE(the.err.find("takes lines again; 2 lines were lost from 2026-12-12 21:02:31 on"), std::string::npos);
+}
+
+TEST(RecordFile, AGapLineTheDiskCannotTakeCountsTheLineAfterItAsLostToo) {
+    fake::reset();
+    output::record_file f = opened("heard.log");
+    the.disk_room = 0;
+    write(f, "one\r\n");
+    the.disk_room = 10;  // room for part of the gap line only
+    write(f, "two\r\n");
+    the.disk_room = 100;
+    write(f, "three\r\n");
+    EXPECT_EQ(the.files["heard.log"], "GAP 1 sinc\r\nGAP 2 since 4\r\nthree\r\n");
+}
+
+TEST(RecordFile, ARotatedOrRemovedFileIsFollowedByANewOneWithinASecond) {
+    fake::reset();
+    output::record_file f = opened("heard.log");
+    write(f, "one\r\n");
+    fake::rename_file("heard.log", "heard.log.1");
+    write(f, "two\r\n");  // within the second: the open file still takes it
+    the.now_ms += 1000;
+    write(f, "three\r\n");
+    EXPECT_EQ(the.files["heard.log.1"], "one\r\ntwo\r\n");
+    EXPECT_EQ(the.files["heard.log"], "three\r\n");
+
+    fake::rename_file("heard.log", "");  // rm heard.log
+    the.now_ms += 1000;
+    write(f, "four\r\n");
+    EXPECT_EQ(the.files["heard.log"], "four\r\n");
+    EXPECT_EQ(the.err, "");
+}
+
+TEST(RecordFile, AFileThatCannotBeOpenedNamesItselfAndTheReason) {
+    fake::reset();
+    output::record_file f;
+    f.what = "JSON record";
+    std::string error;
+    EXPECT_FALSE(output::open_record(f, "gone/missing/heard.json", error));
+    EXPECT_EQ(error, "ic9100-monitor: cannot open JSON record \"gone/missing/heard.json\": No such file or directory");
+}
+
+}  // namespace
