@@ -8,14 +8,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "texts.h"
 
 namespace {
 
 using namespace e2e;
+using e2e::monitor;
 
 int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
 
@@ -92,8 +95,11 @@ TEST(HeardList, OnATerminalTheColumnsLineUpAndNothingActsOnIt) {
     EXPECT_EQ(screen, expected);
 }
 
-// The CSV as Python's csv module reads it: fields split by 0x1F, rows by 0x1E.
-std::string read_by_python_csv(const std::string& path) {
+using csv_rows = std::vector<std::vector<std::string>>;
+
+// The CSV as Python's csv module reads it (sent back with fields split by
+// 0x1F, rows by 0x1E).
+csv_rows read_by_python_csv(const std::string& path) {
     const std::string command =
         "python3 -c 'import csv,sys\n"
         "rows = csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\"), strict=True)\n"
@@ -103,14 +109,20 @@ std::string read_by_python_csv(const std::string& path) {
     char buf[4096];
     for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     EXPECT_EQ(pclose(p), 0);
-    return out;
+    csv_rows rows(1);
+    for (const char c : out) {
+        if (c == '\x1E') rows.emplace_back();
+        if (rows.back().empty() || c == '\x1F') rows.back().emplace_back();
+        if (c != '\x1E' && c != '\x1F') rows.back().back() += c;
+    }
+    return rows;
 }
 
 TEST(HeardList, TheCsvReadsBackFieldForFieldInACsvReader) {
     const record_file record(RECORD);
     monitor m = run_heard({"--heard", record.name, "--csv"});
     EXPECT_EQ(exit_code(m), 0);
-    const std::vector<std::vector<std::string>> rows = {
+    const csv_rows rows = {
         {"call", "suffix", "times", "first", "last", "ur", "ur_kind", "rpt1", "message"},
         {"N1DEMO", "ID51", "2", "2026-12-12 21:04:31", "2026-12-12 21:07:52", "JA1ｱｲ", "station", "N0RPT  C", "73"},
         {"N2TEST", "", "1", "2026-12-12 21:06:00", "2026-12-12 21:06:00", "CQCQCQ", "cq", "N0RPT  B",
@@ -118,12 +130,7 @@ TEST(HeardList, TheCsvReadsBackFieldForFieldInACsvReader) {
         {"JA1ｱｲ", "", "1", "2026-12-12 21:05:02", "2026-12-12 21:05:02", "REF001CL", "link", "JR1VB  A",
          "ｺﾝﾊﾞﾝﾜ, \"漢字\" \x1B[2J"},
     };
-    std::string expected;
-    for (const auto& row : rows) {
-        if (!expected.empty()) expected += '\x1E';
-        for (std::size_t i = 0; i < row.size(); ++i) expected += (i ? "\x1F" : "") + row[i];
-    }
-    EXPECT_EQ(read_by_python_csv(m.out_path), expected);
+    EXPECT_EQ(read_by_python_csv(m.out_path), rows);
     kill_monitor(m);
 }
 
@@ -155,6 +162,112 @@ TEST(HeardList, AFileThatCannotBeReadGivesNoListAndStatus2) {
         kill_monitor(m);
     }
     std::filesystem::remove(folder);
+}
+
+// A night against radio-sim, kept with --json, read back: several stations,
+// one heard again a while later, messages, katakana.
+TEST(HeardList, FromTheRecordOfARealRun) {
+    radio sim = start_radio({}, "await 2\n"
+                                "callsign 01 \"N1DEMO\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                                "message \"CQ CQ from N1DEMO\"\n"
+                                "callsign 02 \"N2TEST\" \"\" \"N1DEMO\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                                "message \"N1DEMO de N2TEST\"\n"
+                                "callsign 00 \"N3HAM\" \"ID51\" \"REF001CL\" \"N0RPT  C\" \"N0RPT  G\"\n"
+                                "message \"\\xBA\\xDD\\xCA\\xDE\\xDD\\xDC 73\"\n"
+                                "callsign 00 \"N1DEMO\" \"9100\" \"N2TEST\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                                "message \"QSL, 73\"\n"
+                                "pause 1100\n"
+                                "callsign 01 \"N2TEST\" \"\" \"CQCQCQ\" \"N0RPT  D\" \"N0RPT  G\"\n");
+    ASSERT_GT(sim.com, 0) << sim.log;
+    const record_file record("");
+    monitor night = start_monitor(output_to::file, "", {"--json", record.name});
+    const cleanup ends{sim, night};
+    ASSERT_TRUE(answer_prompt(night, std::to_string(sim.com)));
+    ASSERT_TRUE(wait_for(night, night.out_path, "N0RPT  D")) << file_text(night.out_path);
+    ASSERT_TRUE(end_with_esc(night));
+
+    monitor m = run_heard({"--heard", record.name, "--csv"});
+    EXPECT_EQ(exit_code(m), 0);
+    EXPECT_EQ(file_text(m.err_path), "");
+    csv_rows rows = read_by_python_csv(m.out_path);
+    ASSERT_EQ(rows.size(), 4u) << file_text(m.out_path);
+    // The times are the run's own: each a local time, first before last.
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        std::vector<std::string>& r = rows[i];
+        EXPECT_EQ(r[3].size(), 19u);
+        EXPECT_LE(r[3], r[4]) << r[0];
+        if (r[0] == "N2TEST") {
+            EXPECT_LT(r[3], r[4]);  // heard again 1.1 s later
+        }
+        r[3] = r[4] = "";
+    }
+    EXPECT_EQ(rows, (csv_rows{
+                        {"call", "suffix", "times", "first", "last", "ur", "ur_kind", "rpt1", "message"},
+                        {"N2TEST", "", "2", "", "", "CQCQCQ", "cq", "N0RPT  D", ""},
+                        {"N1DEMO", "9100", "2", "", "", "N2TEST", "station", "N0RPT  B", "QSL, 73"},
+                        {"N3HAM", "ID51", "1", "", "", "REF001CL", "link", "N0RPT  C", "ｺﾝﾊﾞﾝﾜ 73"},
+                    }));
+    kill_monitor(m);
+
+    // The table holds the same rows, in the same order.
+    monitor table = run_heard({"--heard", record.name});
+    const std::string text = file_text(table.out_path);
+    kill_monitor(table);
+    const std::size_t n2 = text.find("\r\nN2TEST      "), n1 = text.find("\r\nN1DEMO/9100 "),
+                      n3 = text.find("\r\nN3HAM/ID51  ");
+    EXPECT_TRUE(n2 < n1 && n1 < n3 && n3 != std::string::npos) << text;
+    EXPECT_NE(text.find("REF001CL (link)  N0RPT  C  ｺﾝﾊﾞﾝﾜ 73\r\n"), std::string::npos) << text;
+}
+
+// The record's call-sign lines, those marked watched first.
+std::vector<std::string> calls_in(const std::string& record, bool watched) {
+    std::vector<std::string> calls;
+    std::istringstream lines(record);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t my = line.find("\"my\":\"");
+        if (my == std::string::npos) continue;
+        if ((line.find("\"watched\":true") != std::string::npos) != watched) continue;
+        calls.push_back(line.substr(my + 6, line.find('"', my + 6) - my - 6));
+    }
+    return calls;
+}
+
+TEST(WatchList, CallsTheOperatorOnStandardErrorAndMarksTheRecord) {
+    const std::string scenario = "await 2\n"
+                                 "callsign 01 \"N1DEMO\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                                 "callsign 01 \"N2TEST\" \"\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                                 "callsign 01 \"ja1ykx\" \"\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                                 "callsign 01 \"N1DEMO\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                                 "message \"done\"\n";
+    const struct {
+        const char* every;
+        std::string calls;  // standard error, after the banner and the prompt
+    } cases[] = {
+        {"10", "\aWatched station heard: N1DEMO\r\n\aWatched station heard: ja1ykx\r\n"},
+        {"0", "\aWatched station heard: N1DEMO\r\n\aWatched station heard: ja1ykx\r\n"
+              "\aWatched station heard: N1DEMO\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("--watch-every ") + c.every);
+        radio sim = start_radio({}, scenario);
+        ASSERT_GT(sim.com, 0) << sim.log;
+        const record_file record("");
+        monitor m = start_monitor(output_to::file, "",
+                                  {"--watch", "JA1*,n1demo", "--watch-every", c.every, "--json", record.name});
+        const cleanup ends{sim, m};
+        ASSERT_TRUE(answer_prompt(m, std::to_string(sim.com)));
+        ASSERT_TRUE(wait_for(m, m.out_path, "Msg:done"));
+        ASSERT_TRUE(end_with_esc(m));
+        const std::string err = file_text(m.err_path);
+        EXPECT_EQ(err, texts::BANNER + texts::PROMPT + c.calls + texts::FAREWELL);
+        // Standard output is the reports alone, as without the watch list.
+        const std::string out = file_text(m.out_path);
+        EXPECT_EQ(out.find("Watched"), std::string::npos);
+        EXPECT_EQ(out.find('\a'), std::string::npos);
+        const std::string json = file_text(record.name);
+        EXPECT_EQ(calls_in(json, true), (std::vector<std::string>{"N1DEMO", "ja1ykx", "N1DEMO"})) << json;
+        EXPECT_EQ(calls_in(json, false), (std::vector<std::string>{"N2TEST"})) << json;
+    }
 }
 
 }  // namespace
