@@ -78,8 +78,8 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 
 // Starts the monitor on the radio's COM port, output to a file, and waits
 // for the ready line.
-monitor watch(const radio& sim) {
-    monitor m = start_monitor();
+monitor watch(const radio& sim, const std::vector<std::string>& args = {}) {
+    monitor m = start_monitor(output_to::file, "", args);
     answer_prompt(m, std::to_string(sim.com));
     wait_for(m, m.out_path, "ready");
     return m;
@@ -129,24 +129,47 @@ double reader_seconds(const char* program, int frames, std::size_t bytes) {
     return took;
 }
 
-void throughput(int frames) {
+struct run {
+    double seconds;
+    long peak_kib;
+    std::size_t lines;
+};
+
+// The monitor, with args, through the whole stream: the first report line
+// starts the clock, the last one stops it.
+run monitor_run(int frames, const std::vector<std::string>& args) {
     radio sim = start_radio({}, report_stream(frames));
-    monitor m = watch(sim);
-    // The first report line starts the clock, the last one stops it.
+    monitor m = watch(sim, args);
     wait_for(m, m.out_path, "N1DEMO", 30);
     const auto start = clock_type::now();
     wait_for(m, m.out_path, "end of stream", 600);
     const double took = seconds_since(start);
     const long peak = peak_kib(m.pid);
     const std::string out = file_text(m.out_path);
-    const std::size_t lines = count_of(out, "\r\n") - 1;  // the ready line
     finish(m);
     stop_radio(sim);
+    return {took, peak, count_of(out, "\r\n") - 1};  // less the ready line
+}
+
+void throughput(int frames) {
+    const run plain = monitor_run(frames, {});
+    const double took = plain.seconds;
+    const std::size_t lines = plain.lines;
+    const long peak = plain.peak_kib;
     const double rate = frames * STREAM_BYTES_PER_FRAME / took;
     report("throughput, report frames unthrottled", fixed(rate / 1920.0, 0) + "x line rate",
            ">= 100x (1920 B/s)", fixed(rate / 1000.0, 0) + " kB/s, " + std::to_string(frames) + " frames");
     report("lines lost in that stream", std::to_string(static_cast<long>(frames + 1) - static_cast<long>(lines)), "0");
     report("peak resident memory of the monitor", std::to_string(peak) + " KiB", "(figure only)");
+
+    // The same stream with both record files kept: every line twice more,
+    // as a stamped line and as a JSON object.
+    const std::string log = prefix() + "/bench-" + std::to_string(getpid()) + ".log";
+    const std::string json = prefix() + "/bench-" + std::to_string(getpid()) + ".json";
+    const run sinks = monitor_run(frames, {"--log", log, "--json", json});
+    const std::size_t recorded = count_of(file_text(json), "\n") - 1;
+    fs::remove(log);
+    fs::remove(json);
 
     // The same stream, off the same kind of line: the least a lossless
     // monitor must do (a line written as each FD arrives), and a plain copy.
@@ -157,6 +180,11 @@ void throughput(int frames) {
            "(the limit)", fixed(total / writer_took / 1000.0, 0) + " kB/s");
     report("the monitor beside the line-writer", fixed(writer_took / took, 2), ">= 0.5",
            "rate over the line-writer's rate");
+    report("the monitor with --log and --json beside the line-writer", fixed(writer_took / sinks.seconds, 2),
+           ">= 0.5", std::to_string(static_cast<long>(frames + 1) - static_cast<long>(recorded)) +
+                         " events missing from the JSON record, " +
+                         std::to_string(static_cast<long>(frames + 1) - static_cast<long>(sinks.lines)) +
+                         " lines lost on the screen");
     report("ceiling: the same stream copied by cat", fixed(total / cat_took / 1920.0, 0) + "x line rate",
            "(figure only)", fixed(total / cat_took / 1000.0, 0) + " kB/s; the monitor at " +
                fixed(cat_took / took, 2) + " of it");

@@ -17,7 +17,7 @@ bytes answer(bool positive) {
 
 bytes callsign_report(unsigned char mark, const std::string& first, const std::string& suffix,
                       const std::string& second, const std::string& third, const std::string& fourth) {
-    bytes frame = {0xFE, 0xFE, CONTROLLER, RADIO, 0x20, 0x00, 0x01, 0x00, mark};
+    bytes frame = {0xFE, 0xFE, CONTROLLER, RADIO, REPORT, CALLSIGN_REPORT, 0x01, 0x00, mark};
     put_field(frame, first, 8);
     put_field(frame, suffix, 4);
     put_field(frame, second, 8);
@@ -28,7 +28,7 @@ bytes callsign_report(unsigned char mark, const std::string& first, const std::s
 }
 
 bytes message_report(const std::string& text) {
-    bytes frame = {0xFE, 0xFE, CONTROLLER, RADIO, 0x20, 0x01, 0x01};
+    bytes frame = {0xFE, 0xFE, CONTROLLER, RADIO, REPORT, MESSAGE_REPORT, 0x01};
     put_field(frame, text, 20);
     frame.push_back(0xFD);
     return frame;

@@ -10,6 +10,10 @@ using bytes = std::vector<unsigned char>;
 
 constexpr unsigned char RADIO = 0x7C;
 constexpr unsigned char CONTROLLER = 0xE0;
+// The command of both reports, and the sub-commands that tell them apart.
+constexpr unsigned char REPORT = 0x20;
+constexpr unsigned char CALLSIGN_REPORT = 0x00;
+constexpr unsigned char MESSAGE_REPORT = 0x01;
 
 // FE FE E0 7C FB FD, or FA for a negative answer.
 bytes answer(bool positive);

@@ -1,0 +1,304 @@
+// The JSON record and the heard log on the real monitor: every line of the
+// record parses, one event for every line standard output gets; records
+// follow a rotation and tell of a full disk.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frames.h"
+#include "harness.h"
+#include "log_stamp.h"
+#include "texts.h"
+
+namespace {
+
+using namespace e2e;
+using e2e::monitor;
+using json = nlohmann::json;
+
+int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
+
+std::string path_for_monitor(const std::string& path) {
+    if (!under_wine()) return path;
+    std::string windows = "Z:" + path;
+    for (char& c : windows)
+        if (c == '/') c = '\\';
+    return windows;
+}
+
+std::vector<std::string> lines_of(const std::string& text, char end = '\n') {
+    std::vector<std::string> out;
+    for (std::size_t start = 0, stop; start < text.size(); start = stop + 1) {
+        stop = text.find(end, start);
+        if (stop == std::string::npos) stop = text.size();
+        out.push_back(text.substr(start, stop - start));
+    }
+    return out;
+}
+
+// Every line of the record, parsed by a real JSON parser.
+std::vector<json> record(const std::string& path) {
+    std::vector<json> events;
+    for (const std::string& line : lines_of(file_text(path))) {
+        EXPECT_TRUE(json::accept(line)) << line;
+        if (json::accept(line)) events.push_back(json::parse(line));
+    }
+    return events;
+}
+
+std::string hex(const radio_sim::bytes& frame) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char b : frame) s += std::string{HEX[b >> 4], HEX[b & 0x0F]};
+    return s;
+}
+
+// The local time now as the record writes it, to the second, and the
+// offset from UTC in force here.
+std::string local_now() {
+    const time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    char text[32];
+    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
+    return text;
+}
+
+std::string local_offset() {
+    const time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    const long minutes = t.tm_gmtoff / 60;
+    char text[32];
+    std::snprintf(text, sizeof text, "%c%02ld:%02ld", minutes < 0 ? '-' : '+', std::labs(minutes) / 60,
+                  std::labs(minutes) % 60);
+    return text;
+}
+
+class Records : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        base = prefix() + "/records-" + std::to_string(getpid()) + "-" + name;
+        log = base + ".log";
+        json_path = base + ".json";
+        remove_all();
+    }
+    void TearDown() override {
+        kill_monitor(mon);
+        stop_radio(sim);
+        remove_all();
+        if (tz_set) {
+            unsetenv("TZ");
+            tzset();
+        }
+    }
+    void remove_all() {
+        for (const char* end : {".log", ".json", ".log.1", ".json.1"}) std::filesystem::remove(base + end);
+    }
+    void start(const std::vector<std::string>& options, const std::string& scenario) {
+        sim = start_radio(options, scenario);
+        ASSERT_GT(sim.com, 0) << sim.log;
+    }
+    void start_recording(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--log", path_for_monitor(log), "--json=" + path_for_monitor(json_path)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        mon = start_monitor(output_to::file, "", args);
+        ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com))) << file_text(mon.err_path);
+    }
+    void set_zone(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+        tz_set = true;
+    }
+    std::string base, log, json_path;
+    bool tz_set = false;
+    radio sim;
+    monitor mon;
+};
+
+// Fields from half-width katakana, kanji, controls, quotes, backslashes and
+// bytes that do not decode; the ur_kind of each UR; times with the offset
+// of a zone east and one west of UTC.
+TEST_F(Records, OneEventForEveryLineWithTheFieldsDecoded) {
+    for (const char* zone : {"JST-9", "NST3:30"}) {
+        SCOPED_TRACE(zone);
+        set_zone(zone);
+        start({}, "await 2\n"
+                  "callsign 01 \"N1DEMO\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                  "message \"\\xBA\\xDD\\xCA\\xDE\\xDD\\xDC \\x8A\\xBF\\x8E\\x9A 73\"\n"
+                  "callsign 02 \"J\\\"A\\\\1\" \"\\xB1\" \"REF001CL\" \"/N0RPT B\" \"\\x1B[2J\"\n"
+                  "message \"a\\x07b\\x80\\xA0c \\\"q\\\" \\\\\"\n"
+                  "callsign 00 \"N2TEST\" \"\" \"       U\" \"\" \"\"\n");
+        const std::string from = local_now();
+        start_recording();
+        ASSERT_TRUE(wait_for(mon, mon.out_path, "q\" \\")) << file_text(mon.out_path);
+        ASSERT_TRUE(wait_for(mon, mon.out_path, "N2TEST"));
+        ASSERT_TRUE(end_with_esc(mon)) << file_text(mon.err_path);
+        const std::string to = local_now();
+        EXPECT_EQ(exit_code(mon), 0);
+
+        const std::vector<std::string> shown = lines_of(file_text(mon.out_path));
+        const std::vector<json> events = record(json_path);
+        ASSERT_EQ(events.size(), shown.size()) << file_text(json_path);
+        const std::vector<std::string> kinds = {"ready", "callsign", "message", "callsign", "message", "callsign"};
+        for (std::size_t i = 0; i < events.size() && i < kinds.size(); ++i) {
+            SCOPED_TRACE(events[i].dump());
+            EXPECT_EQ(events[i]["event"], kinds[i]);
+            const std::string time = events[i]["time"];
+            EXPECT_GE(time.substr(0, 19), from);
+            EXPECT_LE(time.substr(0, 19), to);
+            EXPECT_EQ(time.size(), 29u);
+            EXPECT_EQ(time.substr(23), local_offset());
+        }
+        ASSERT_EQ(events.size(), kinds.size());
+        EXPECT_EQ(events[1]["my"], "N1DEMO");
+        EXPECT_EQ(events[1]["suffix"], "9100");
+        EXPECT_EQ(events[1]["ur"], "CQCQCQ");
+        EXPECT_EQ(events[1]["rpt1"], "N0RPT  B");
+        EXPECT_EQ(events[1]["rpt2"], "N0RPT  G");
+        EXPECT_EQ(events[1]["mark"], "RPT?");
+        EXPECT_EQ(events[1]["ur_kind"], "cq");
+        EXPECT_EQ(events[1]["frame"], hex(radio_sim::callsign_report(1, "N1DEMO", "9100", "CQCQCQ", "N0RPT  B",
+                                                                      "N0RPT  G")));
+        EXPECT_EQ(events[2]["text"], "ｺﾝﾊﾞﾝﾜ 漢字 73");
+        EXPECT_EQ(events[2]["frame"], hex(radio_sim::message_report("\xBA\xDD\xCA\xDE\xDD\xDC \x8A\xBF\x8E\x9A 73")));
+        EXPECT_EQ(events[3]["my"], "J\"A\\1");
+        EXPECT_EQ(events[3]["suffix"], "ｱ");
+        EXPECT_EQ(events[3]["ur_kind"], "link");
+        EXPECT_EQ(events[3]["rpt1"], "/N0RPT B");
+        EXPECT_EQ(events[3]["rpt2"], "\xEF\xBF\xBD[2J");
+        EXPECT_EQ(events[3]["mark"], "UR?");
+        EXPECT_EQ(events[4]["text"], "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c \"q\" \\");
+        EXPECT_EQ(events[5]["mark"], nullptr);
+        EXPECT_EQ(events[5]["ur_kind"], "unlink");
+        EXPECT_EQ(events[5]["suffix"], "");
+        kill_monitor(mon);
+        stop_radio(sim);
+        remove_all();
+    }
+}
+
+// Each run appends below the last; a SIGTERM loses nothing shown.
+TEST_F(Records, AppendedAcrossRunsAndNothingShownIsLostAtSigterm) {
+    { std::ofstream(json_path, std::ios::binary) << "{\"event\":\"earlier\"}\n"; }
+    start({"--loop"}, "await 2\nmessage \"flowing\"\ncallsign 02 \"N1DEMO\" \"\" \"CQCQCQ\" \"\" \"\"\npause 3\n");
+    start_recording();
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "flowing"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(mon.pid, SIGTERM);
+    ASSERT_TRUE(wait_exit(mon));
+    const std::vector<std::string> shown = lines_of(file_text(mon.out_path));
+    const std::vector<json> events = record(json_path);
+    ASSERT_GE(shown.size(), 3u);
+    ASSERT_GE(events.size(), shown.size() + 1);
+    EXPECT_LE(events.size(), shown.size() + 2);  // one more, when the signal came between the two
+    EXPECT_EQ(events[0]["event"], "earlier");
+    EXPECT_EQ(events[1]["event"], "ready");
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        SCOPED_TRACE(shown[i]);
+        EXPECT_EQ(events[i + 1]["event"], shown[i].rfind("Msg:", 0) == 0 ? "message" : "callsign");
+    }
+}
+
+// logrotate renames the files (or an operator removes them); the next
+// lines go to new files at the paths given, once the monitor has looked.
+TEST_F(Records, RotatedOrRemovedFilesAreFollowedByNewOnes) {
+    start({}, "await 2\nmessage \"before\"\npause 2500\nmessage \"after\"\n");
+    start_recording();
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "before"));
+    std::filesystem::rename(log, log + ".1");
+    std::filesystem::remove(json_path);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "after"));
+    ASSERT_TRUE(end_with_esc(mon));
+    EXPECT_EQ(without_stamps(file_text(log + ".1")), texts::READY + "Msg:before" + std::string(14, ' ') + "\r\n");
+    EXPECT_EQ(without_stamps(file_text(log)), "Msg:after" + std::string(15, ' ') + "\r\n");
+    const std::vector<json> events = record(json_path);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["text"], "after");
+    EXPECT_EQ(file_text(mon.err_path).find("ic9100-monitor:"), std::string::npos) << file_text(mon.err_path);
+}
+
+// A file-size limit gives what a full disk gives: a line cut short, then
+// nothing, until there is room again. The operator hears of it once at the
+// start and once at the end; the records say how many lines were lost.
+TEST_F(Records, AFullDiskIsNeverSilent) {
+    if (under_wine()) GTEST_SKIP() << "a file-size limit is the Linux build's way to fill a disk";
+    start({}, "await 2\nmessage \"one\"\npause 1500\nmessage \"two\"\nmessage \"three\"\npause 1500\n"
+              "message \"four\"\n");
+    // Room for the ready line and a little more in each file; an ignored
+    // SIGXFSZ stays ignored, so that writes fail as on a full disk.
+    mon = start_monitor_in_shell("ulimit -S -f 1; trap '' XFSZ; exec $MONITOR --log " + log + " --json " + json_path);
+    ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com)));
+    const pid_t pid = mon.pid;  // the shell became the monitor
+    {
+        std::ofstream(log, std::ios::binary | std::ios::app) << std::string(1024 - 70, 'x') << "\r\n";
+        std::ofstream(json_path, std::ios::binary | std::ios::app) << std::string(1024 - 110, 'x') << "\n";
+    }
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "two"));
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "three"));
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &unlimited, nullptr), 0);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "four"));
+    ASSERT_TRUE(end_with_esc(mon));
+
+    const std::string err = file_text(mon.err_path);
+    for (const std::string& what : {"log file \"" + log + "\"", "JSON record \"" + json_path + "\""}) {
+        SCOPED_TRACE(what);
+        const std::string trouble = "ic9100-monitor: cannot write to the " + what + ": File too large";
+        const std::size_t start = err.find(trouble);
+        ASSERT_NE(start, std::string::npos) << err;
+        EXPECT_EQ(err.find("cannot write to the " + what, start + trouble.size()), std::string::npos) << err;
+        EXPECT_NE(err.find("the " + what + " takes lines again; "), std::string::npos) << err;
+    }
+    const std::vector<std::string> logged = lines_of(without_stamps(file_text(log)));
+    ASSERT_GE(logged.size(), 3u) << file_text(log);
+    EXPECT_EQ(logged.back(), "Msg:four" + std::string(16, ' ') + "\r");
+    EXPECT_NE(logged[logged.size() - 2].find("IC-9100 log: "), std::string::npos) << file_text(log);
+    EXPECT_NE(logged[logged.size() - 2].find(" lost from "), std::string::npos) << file_text(log);
+    const std::vector<std::string> recorded = lines_of(file_text(json_path));
+    ASSERT_GE(recorded.size(), 3u);
+    const json gap = json::parse(recorded[recorded.size() - 2]);
+    EXPECT_EQ(gap["event"], "lines_lost");
+    EXPECT_GE(gap["count"].get<int>(), 2);
+    EXPECT_TRUE(gap["since"].is_string());
+    EXPECT_EQ(json::parse(recorded.back())["text"], "four");
+}
+
+TEST_F(Records, AJsonRecordThatCannotBeOpenedEndsBeforeAnythingIsAsked) {
+    const std::string missing = prefix() + "/no-such-folder/heard.json";
+    mon = start_monitor(output_to::file, "", {"-j", path_for_monitor(missing)});
+    ASSERT_TRUE(wait_exit(mon));
+    EXPECT_EQ(exit_code(mon), 2);
+    EXPECT_EQ(file_text(mon.out_path), "");
+    const std::string err = file_text(mon.err_path);
+    EXPECT_EQ(err.rfind("ic9100-monitor: cannot open JSON record \"" + path_for_monitor(missing) + "\": ", 0), 0u)
+        << err;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// --utf8: a service's journal reads the redirected lines as text.
+TEST_F(Records, Utf8OutputForAJournal) {
+    start({}, "await 2\nmessage \"\\xBA\\xDD \\x8A\\xBF\\x1B[2J\"\n");
+    mon = start_monitor(output_to::file, "", {"--utf8"});
+    ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com)));
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "[2J"));
+    ASSERT_TRUE(end_with_esc(mon));
+    const std::string end = under_wine() ? "\r\n" : "\n";
+    EXPECT_EQ(file_text(mon.out_path),
+              "IC-9100 recieving ready" + end + "Msg:ｺﾝ 漢.[2J" + std::string(11, ' ') + end);
+}
+
+}  // namespace
