@@ -302,7 +302,12 @@ void write_markdown(const std::string& path, const std::string& command) {
           "\nThe three readers of the report stream (the monitor, the minimal line-writer and cat) each get "
           "it from radio-sim on a line of their own, in the same run; radio-sim writes as many whole frames "
           "as fit in one write, so the readers set the pace. The monitor's clock starts at its first report "
-          "line, the others' when the stream is started.\n";
+          "line, the others' when the stream is started.\n"
+          "\nThe heard list's record (`bench/heard_bench.cpp`) is a million JSON lines of 300 stations, most "
+          "calls followed by their message and some by one too late to be theirs, with the monitor's own "
+          "notices among them; jq computes the same list with a program of its own from the same file, and "
+          "the two lists are compared row for row. The record is read as a stream: the heard list's peak "
+          "memory is the same for a tenth of the record as for all of it.\n";
 }
 
 }  // namespace

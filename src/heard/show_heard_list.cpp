@@ -43,9 +43,9 @@ int show_heard_list(const heard_request& request) {
         if (f) std::fclose(f);
     if (!read) return 2;
     if (skipped.count > 0)
-        say("ic9100-monitor: " + std::to_string(skipped.count) + (skipped.count == 1 ? " line" : " lines") +
-            " skipped, not an event: the first is line " + std::to_string(skipped.first_line) + " of \"" +
-            skipped.first_path + "\"\n");
+        say("ic9100-monitor: " + std::to_string(skipped.count) +
+            (skipped.count == 1 ? " line skipped, not an event" : " lines skipped, not events") +
+            ": the first is line " + std::to_string(skipped.first_line) + " of \"" + skipped.first_path + "\"\n");
     const std::string text = request.csv ? csv(rows(list)) : table(rows(list));
     platform::write_output_utf8(text.data(), static_cast<int>(text.size()));
     return 0;

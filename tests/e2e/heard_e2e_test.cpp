@@ -135,7 +135,8 @@ TEST(HeardList, TheCsvReadsBackFieldForFieldInACsvReader) {
 }
 
 TEST(HeardList, SinceAndSeveralRecordsMakeOneList) {
-    const record_file first(RECORD.substr(0, RECORD.find("{\"time\":\"2026-12-12T21:06:00")));
+    // The first record read is the later one; the earlier one has garbage too.
+    const record_file first("garbage\r\n" + RECORD.substr(0, RECORD.find("{\"time\":\"2026-12-12T21:06:00")));
     const record_file second(RECORD.substr(RECORD.find("{\"time\":\"2026-12-12T21:06:00")));
     monitor m = run_heard({"--heard", second.name, first.name, "--since", "2026-12-12 21:05"});
     EXPECT_EQ(exit_code(m), 0);
@@ -144,7 +145,8 @@ TEST(HeardList, SinceAndSeveralRecordsMakeOneList) {
               "N1DEMO/ID51      1  2026-12-12 21:07:52  2026-12-12 21:07:52  JA1ｱｲ            N0RPT  C  73\r\n"
               "N2TEST           1  2026-12-12 21:06:00  2026-12-12 21:06:00  CQCQCQ (cq)      N0RPT  B  QSY 145.000..QRT\r\n"
               "JA1ｱｲ            1  2026-12-12 21:05:02  2026-12-12 21:05:02  REF001CL (link)  JR1VB  A  ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J\r\n");
-    EXPECT_EQ(file_text(m.err_path), skipped_line(second.name, 5));
+    EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: 2 lines skipped, not events: the first is line 5 of \"" +
+                                         second.name + "\"\r\n");
     kill_monitor(m);
 }
 
