@@ -2,11 +2,13 @@
 // and the two ways of writing them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "heard/display_width.h"
 #include "heard/heard_list.h"
+#include "heard/read_record.h"
 #include "heard/read_event.h"
 #include "heard/table.h"
 #include "heard/time_stamp.h"
@@ -288,6 +290,32 @@ TEST(HeardText, CsvQuotesExactlyWhatTheRfcAsks) {
                                  c.field + "\r\n")
             << c.message;
     }
+}
+
+// The reader takes the file a large piece at a time: a line may run across
+// pieces, and a line too long for any event is skipped without being held.
+TEST(HeardRecord, LinesAcrossTheReadersPiecesAndLinesTooLongForAnEvent) {
+    const std::string call = R"({"time":"2026-12-12T21:04:31.120+09:00","event":"callsign","my":"N1DEMO","pad":")";
+    const std::string first = call + std::string((1 << 20) - call.size() - 40, 'x') + "\"}\n";
+    const std::string across = R"({"time":"2026-12-12T21:04:32.000+09:00","event":"callsign","my":"N2TEST"})" "\r\n";
+    const std::string too_long = "{" + std::string(3 << 20, ' ') + "}\n";
+    const std::string message = R"({"time":"2026-12-12T21:04:33.000+09:00","event":"message","text":"73"})" "\n";
+    const std::string last_cut_short = R"({"time":"2026-12-12T21:04:40.000+09:00","event":"callsign","my":"N3HAM"})";
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    for (const std::string* part : {&first, &across, &too_long, &message, &last_cut_short})
+        std::fwrite(part->data(), 1, part->size(), file);
+    std::rewind(file);
+    heard_list list;
+    skipped_lines skipped;
+    std::string reason;
+    ASSERT_TRUE(read_record(file, "night.jsonl", list, skipped, &reason)) << reason;
+    std::fclose(file);
+    EXPECT_EQ(list.stations.size(), 3u);
+    EXPECT_EQ(row_of(list, "N2TEST").message, "73");
+    EXPECT_EQ(skipped.count, 1);
+    EXPECT_EQ(skipped.first_path, "night.jsonl");
+    EXPECT_EQ(skipped.first_line, 3);
 }
 
 }  // namespace
