@@ -25,23 +25,18 @@ bool cannot_read(const char* path, const std::string& reason) {
 int show_heard_list(const heard_request& request) {
     heard_list list;
     if (request.since) read_since(request.since, list.since);
-    // Every file opens before any is read: a list that leaves one out
-    // would look whole.
-    std::vector<std::FILE*> files;
-    bool opened = true;
-    for (const char* path : request.files) {
-        files.push_back(std::fopen(path, "rb"));
-        if (!files.back()) opened = cannot_read(path, std::strerror(errno));
-    }
+    // A list that leaves a file out would look whole: any file that cannot
+    // be read means no list, and each such file is named.
     skipped_lines skipped;
-    bool read = opened;
-    for (std::size_t i = 0; i < files.size() && read; ++i) {
-        std::string reason;
-        if (!read_record(files[i], request.files[i], list, skipped, &reason)) read = cannot_read(request.files[i], reason);
+    bool all_read = true;
+    for (const char* path : request.files) {
+        std::FILE* file = std::fopen(path, "rb");
+        std::string reason = file ? "" : std::strerror(errno);
+        if (file) read_record(file, path, list, skipped, &reason);
+        if (file) std::fclose(file);
+        if (!reason.empty()) all_read = cannot_read(path, reason);
     }
-    for (std::FILE* f : files)
-        if (f) std::fclose(f);
-    if (!read) return 2;
+    if (!all_read) return 2;
     if (skipped.count > 0)
         say("ic9100-monitor: " + std::to_string(skipped.count) +
             (skipped.count == 1 ? " line skipped, not an event" : " lines skipped, not events") +

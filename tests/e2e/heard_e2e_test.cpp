@@ -150,17 +150,26 @@ TEST(HeardList, SinceAndSeveralRecordsMakeOneList) {
     kill_monitor(m);
 }
 
-TEST(HeardList, AFileThatCannotBeReadGivesNoListAndStatus2) {
+TEST(HeardList, FilesThatCannotBeReadGiveNoListAndStatus2) {
     const record_file record(RECORD);
-    const std::string folder = "heard-e2e-folder-" + std::to_string(getpid());
+    const std::string missing = "heard-e2e-missing.jsonl", folder = "heard-e2e-folder-" + std::to_string(getpid());
     std::filesystem::create_directory(folder);
-    for (const std::string& bad : {std::string("heard-e2e-missing.jsonl"), folder}) {
-        monitor m = run_heard({"--heard", record.name, bad});
-        EXPECT_EQ(exit_code(m), 2) << bad;
-        EXPECT_EQ(file_text(m.out_path), "") << bad;
-        const std::string err = file_text(m.err_path);
-        EXPECT_EQ(err.rfind("ic9100-monitor: cannot read \"" + bad + "\": ", 0), 0u) << err;
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    const std::vector<std::vector<std::string>> cases = {{missing}, {folder}, {missing, folder}};
+    for (const std::vector<std::string>& bad : cases) {
+        std::vector<std::string> args = {"--heard", bad[0], record.name};
+        args.insert(args.end(), bad.begin() + 1, bad.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        monitor m = run_heard(args);
+        EXPECT_EQ(exit_code(m), 2);
+        EXPECT_EQ(file_text(m.out_path), "");
+        // One line for each, naming it.
+        std::istringstream err(file_text(m.err_path));
+        std::string line;
+        for (const std::string& name : bad) {
+            ASSERT_TRUE(std::getline(err, line));
+            EXPECT_EQ(line.rfind("ic9100-monitor: cannot read \"" + name + "\": ", 0), 0u) << line;
+        }
+        EXPECT_FALSE(std::getline(err, line)) << line;
         kill_monitor(m);
     }
     std::filesystem::remove(folder);
