@@ -34,7 +34,9 @@ for group in "$@"; do
         test -f /usr/src/googletest/CMakeLists.txt
       need nlohmann-json3-dev "reads the JSON records, in both builds (/usr/include/nlohmann/json.hpp not found)" \
         test -f /usr/include/nlohmann/json.hpp
-      need python3 "a CSV reader the heard list's CSV is checked with (python3 not found)" has python3 ;;
+      need python3 "a CSV reader the heard list's CSV is checked with (python3 not found)" has python3
+      need dash "a job-control shell that leaves the terminal to its jobs, for the Ctrl-Z tests (dash not found)" \
+        has dash ;;
     windows)
       need g++-mingw-w64-x86-64 "the cross compiler for the Windows .exe (x86_64-w64-mingw32-g++-posix not found)" \
         has x86_64-w64-mingw32-g++-posix

@@ -17,6 +17,10 @@ long decode(const unsigned char* b, int count) {
     if (b[0] == 0x82 && b[1] == 0xA0) return 0x3041;  // ぁ
     if (b[0] == 0x81 && b[1] == 0x40) return 0x3000;  // the ideographic space
     if (b[0] == 0x87 && b[1] == 0x40) return 0x2028;  // no such pair; a separator for the test
+    // The lead bytes' edges, each next to a byte that is no lead byte.
+    if (b[0] == 0x9F && b[1] == 0x40) return 0x6A97;  // 檗
+    if (b[0] == 0xE0 && b[1] == 0x40) return 0x6F3E;  // 漾
+    if (b[0] == 0xFC && b[1] == 0x4B) return 0x9ED1;  // 黑
     return -1;
 }
 
@@ -40,6 +44,9 @@ TEST(ConsoleText, ShowsCharactersAndDotsForControlsAndWhatDoesNotDecode) {
         {"CR as the last byte", "a\r", U"a."},
         {"a C1 control", "\x80", U"."},
         {"a pair that decodes to a line separator", "\x87\x40", U"."},
+        {"0x9F, the last lead byte before the katakana", "\x9F\x40", U"\u6A97"},
+        {"0xE0, the first lead byte after them", "\xE0\x40", U"\u6F3E"},
+        {"0xFC, the last lead byte", "\xFC\x4B", U"\u9ED1"},
         {"a byte that does not decode", "\xFD" "a", U".a"},
         {"a lead byte whose pair does not decode: the next byte on its own", "\x82" "A", U".A"},
         {"the next byte on its own starts a pair", "\x81\x82\xA0", U".\u3041"},

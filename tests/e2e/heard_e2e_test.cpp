@@ -2,7 +2,6 @@
 // by hand, read back as a table, as CSV, and with the faults a record meets.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,8 +18,6 @@ namespace {
 
 using namespace e2e;
 using e2e::monitor;
-
-int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
 
 // A record in the folder the tests run in, named relative to it so that
 // the Windows build under Wine takes the same name.
@@ -177,8 +174,10 @@ TEST(HeardList, FilesThatCannotBeReadGiveNoListAndStatus2) {
 
 // A night against radio-sim, kept with --json, read back: several stations,
 // one heard again a while later, messages, katakana.
-TEST(HeardList, FromTheRecordOfARealRun) {
-    radio sim = start_radio({}, "await 2\n"
+class HeardRun : public RadioAndMonitor {};
+
+TEST_F(HeardRun, TheListOfTheRecordOfARealRun) {
+    start_radio_with({}, "await 2\n"
                                 "callsign 01 \"N1DEMO\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
                                 "message \"CQ CQ from N1DEMO\"\n"
                                 "callsign 02 \"N2TEST\" \"\" \"N1DEMO\" \"N0RPT  B\" \"N0RPT  G\"\n"
@@ -189,13 +188,10 @@ TEST(HeardList, FromTheRecordOfARealRun) {
                                 "message \"QSL, 73\"\n"
                                 "pause 1100\n"
                                 "callsign 01 \"N2TEST\" \"\" \"CQCQCQ\" \"N0RPT  D\" \"N0RPT  G\"\n");
-    ASSERT_GT(sim.com, 0) << sim.log;
     const record_file record("");
-    monitor night = start_monitor(output_to::file, "", {"--json", record.name});
-    const cleanup ends{sim, night};
-    ASSERT_TRUE(answer_prompt(night, std::to_string(sim.com)));
-    ASSERT_TRUE(wait_for(night, night.out_path, "N0RPT  D")) << file_text(night.out_path);
-    ASSERT_TRUE(end_with_esc(night));
+    start_answered({"--json", record.name});
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "N0RPT  D")) << file_text(mon.out_path);
+    finish();
 
     monitor m = run_heard({"--heard", record.name, "--csv"});
     EXPECT_EQ(exit_code(m), 0);
@@ -243,42 +239,37 @@ std::vector<std::string> calls_in(const std::string& record, bool watched) {
     return calls;
 }
 
-TEST(WatchList, CallsTheOperatorOnStandardErrorAndMarksTheRecord) {
-    const std::string scenario = "await 2\n"
-                                 "callsign 01 \"N1DEMO\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
-                                 "callsign 01 \"N2TEST\" \"\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
-                                 "callsign 01 \"ja1ykx\" \"\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
-                                 "callsign 01 \"N1DEMO\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
-                                 "message \"done\"\n";
-    const struct {
-        const char* every;
-        std::string calls;  // standard error, after the banner and the prompt
-    } cases[] = {
-        {"10", "\aWatched station heard: N1DEMO\r\n\aWatched station heard: ja1ykx\r\n"},
-        {"0", "\aWatched station heard: N1DEMO\r\n\aWatched station heard: ja1ykx\r\n"
-              "\aWatched station heard: N1DEMO\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("--watch-every ") + c.every);
-        radio sim = start_radio({}, scenario);
-        ASSERT_GT(sim.com, 0) << sim.log;
-        const record_file record("");
-        monitor m = start_monitor(output_to::file, "",
-                                  {"--watch", "JA1*,n1demo", "--watch-every", c.every, "--json", record.name});
-        const cleanup ends{sim, m};
-        ASSERT_TRUE(answer_prompt(m, std::to_string(sim.com)));
-        ASSERT_TRUE(wait_for(m, m.out_path, "Msg:done"));
-        ASSERT_TRUE(end_with_esc(m));
-        const std::string err = file_text(m.err_path);
-        EXPECT_EQ(err, texts::BANNER + texts::PROMPT + c.calls + texts::FAREWELL);
-        // Standard output is the reports alone, as without the watch list.
-        const std::string out = file_text(m.out_path);
-        EXPECT_EQ(out.find("Watched"), std::string::npos);
-        EXPECT_EQ(out.find('\a'), std::string::npos);
-        const std::string json = file_text(record.name);
-        EXPECT_EQ(calls_in(json, true), (std::vector<std::string>{"N1DEMO", "ja1ykx", "N1DEMO"})) << json;
-        EXPECT_EQ(calls_in(json, false), (std::vector<std::string>{"N2TEST"})) << json;
-    }
+// --watch-every, and what standard error gets after the banner and prompt.
+class WatchList : public RadioAndMonitor,
+                  public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(WatchList, CallsTheOperatorOnStandardErrorAndMarksTheRecord) {
+    start_radio_with({}, "await 2\n"
+                         "callsign 01 \"N1DEMO\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                         "callsign 01 \"N2TEST\" \"\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                         "callsign 01 \"ja1ykx\" \"\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                         "callsign 01 \"N1DEMO\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                         "message \"done\"\n");
+    const record_file record("");
+    start_answered({"--watch", "JA1*,n1demo", "--watch-every", GetParam().first, "--json", record.name});
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "Msg:done"));
+    finish();
+    EXPECT_EQ(file_text(mon.err_path), texts::BANNER + texts::PROMPT + GetParam().second + texts::FAREWELL);
+    // Standard output is the reports alone, as without the watch list.
+    const std::string out = file_text(mon.out_path);
+    EXPECT_EQ(out.find("Watched"), std::string::npos);
+    EXPECT_EQ(out.find('\a'), std::string::npos);
+    // Every watched call is marked, whether it called the operator or not.
+    const std::string json = file_text(record.name);
+    EXPECT_EQ(calls_in(json, true), (std::vector<std::string>{"N1DEMO", "ja1ykx", "N1DEMO"})) << json;
+    EXPECT_EQ(calls_in(json, false), (std::vector<std::string>{"N2TEST"})) << json;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Every, WatchList,
+    ::testing::Values(
+        std::make_pair("10", "\aWatched station heard: N1DEMO\r\n\aWatched station heard: ja1ykx\r\n"),
+        std::make_pair("0", "\aWatched station heard: N1DEMO\r\n\aWatched station heard: ja1ykx\r\n"
+                            "\aWatched station heard: N1DEMO\r\n")));
 
 }  // namespace
