@@ -60,8 +60,8 @@ TEST(Win32Log, ADeviceIsNoLog) {
     for (const char* device : {"NUL", "\\\\.\\NUL"}) {
         SCOPED_TRACE(device);
         char reason[256] = "";
-        EXPECT_FALSE(platform::open_log(device, reason, sizeof reason));
-        EXPECT_STREQ(reason, "it is a device, not a file");
+        EXPECT_EQ(platform::open_append(device, reason, sizeof reason), platform::INVALID_FILE);
+        EXPECT_STREQ(reason, "not a regular file");
     }
 }
 

@@ -230,8 +230,7 @@ TEST_F(Log, TheComPortIsNoLog) {
     ASSERT_TRUE(wait_exit(mon));
     EXPECT_EQ(exit_code(mon), 2);
     EXPECT_EQ(file_text(mon.out_path), "");
-    const std::string reason = under_wine() ? "it is a device, not a file" : "it is a terminal, not a file";
-    EXPECT_EQ(file_text(mon.err_path), "ic9100-monitor: cannot open log file \"" + port + "\": " + reason + "\r\n");
+    EXPECT_EQ(file_text(mon.err_path), "ic9100-monitor: cannot open log file \"" + port + "\": not a regular file\r\n");
 }
 
 TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
