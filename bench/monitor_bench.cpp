@@ -356,7 +356,12 @@ void write_markdown(const std::string& path, const std::string& command) {
           "subscriber that counts what it gets. Its stream is kept within the 10,000 events the monitor "
           "holds for a broker that has not taken them yet, since radio-sim sends far faster than a broker "
           "takes messages at QoS 1; a radio's line (a few dozen reports a second) never comes near either "
-          "figure. With the broker away the queue stops at its bound, whatever more is heard.\n";
+          "figure. With the broker away the queue stops at its bound, whatever more is heard.\n"
+          "\nThe heard list's record (`bench/heard_bench.cpp`) is a million JSON lines of 300 stations, most "
+          "calls followed by their message and some by one too late to be theirs, with the monitor's own "
+          "notices among them; jq computes the same list with a program of its own from the same file, and "
+          "the two lists are compared row for row. The record is read as a stream: the heard list's peak "
+          "memory is the same for a tenth of the record as for all of it.\n";
 }
 
 }  // namespace

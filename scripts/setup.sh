@@ -2,11 +2,12 @@
 # Installs what a task needs, if anything is missing: it looks for the tools
 # themselves, says what it is about to install and why, and installs only
 # that, with apt-get (Debian).
-#   scripts/setup.sh build     compiler, CMake, make, GoogleTest, the MQTT client library
+#   scripts/setup.sh build     compiler, CMake, make, GoogleTest, the MQTT client library,
+#                              nlohmann/json, Python (its csv module reads the CSV back in a test)
 #   scripts/setup.sh mqtt      a Mosquitto broker, its clients and openssl, for the broker tests
 #   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine
 #   scripts/setup.sh fuzz      clang with libFuzzer and the sanitizers
-#   scripts/setup.sh bench     valgrind, time
+#   scripts/setup.sh bench     valgrind, time, jq
 #   scripts/setup.sh package   dpkg-dev (dpkg-shlibdeps, for the .deb), unzip
 set -euo pipefail
 
@@ -32,6 +33,9 @@ for group in "$@"; do
       need make "what CMake drives to build (make not found)" has make
       need googletest "the unit tests' framework, built from its sources (/usr/src/googletest not found)" \
         test -f /usr/src/googletest/CMakeLists.txt
+      need nlohmann-json3-dev "reads the JSON records, in both builds (/usr/include/nlohmann/json.hpp not found)" \
+        test -f /usr/include/nlohmann/json.hpp
+      need python3 "a CSV reader the heard list's CSV is checked with (python3 not found)" has python3
       need dash "a job-control shell that leaves the terminal to its jobs, for the Ctrl-Z tests (dash not found)" \
         has dash
       need pkgconf "finds the MQTT client library (pkg-config not found)" has pkg-config
@@ -55,7 +59,8 @@ for group in "$@"; do
       need libclang-rt-dev "libFuzzer and the sanitizers' runtime (libclang_rt.fuzzer not found)" has_fuzzer ;;
     bench)
       need valgrind "counts instructions per byte (valgrind not found)" has valgrind
-      need time "measures peak memory (/usr/bin/time not found)" test -x /usr/bin/time ;;
+      need time "measures peak memory (/usr/bin/time not found)" test -x /usr/bin/time
+      need jq "computes the heard list beside the monitor's (jq not found)" has jq ;;
     package)
       need dpkg-dev "finds the .deb's dependencies (dpkg-shlibdeps not found)" has dpkg-shlibdeps
       need unzip "lists what the Windows .zip holds (unzip not found)" has unzip ;;

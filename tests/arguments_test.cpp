@@ -108,4 +108,65 @@ TEST(Arguments, VersionIsTheBannersOwn) {
     EXPECT_EQ(version, "ic9100-monitor " + number + "\n");
 }
 
+struct heard_row {
+    std::vector<const char*> args;
+    request what;
+    std::vector<std::string> files;
+    bool csv;
+    const char* since;
+    const char* watch;
+    long long every;
+};
+
+const heard_row HEARD_ROWS[] = {
+    {{"--heard", "a.jsonl"}, request::heard, {"a.jsonl"}, false, nullptr, nullptr, 10},
+    {{"--heard", "a.jsonl", "b.jsonl", "--csv"}, request::heard, {"a.jsonl", "b.jsonl"}, true, nullptr, nullptr, 10},
+    {{"--csv", "--since", "2026-12-12 21:00", "--heard", "a"}, request::heard, {"a"}, true, "2026-12-12 21:00",
+     nullptr, 10},
+    {{"--heard", "a", "--since=2026-12-12"}, request::heard, {"a"}, false, "2026-12-12", nullptr, 10},
+    {{"--watch", "JA1*,N1DEMO"}, request::monitor, {}, false, nullptr, "JA1*,N1DEMO", 10},
+    {{"--watch=*", "--watch-every", "0", "-l", "x"}, request::monitor, {}, false, nullptr, "*", 0},
+    {{"--watch", "N1DEMO", "--watch-every=90"}, request::monitor, {}, false, nullptr, "N1DEMO", 90},
+    {{"--heard", "a", "--help"}, request::help, {}, false, nullptr, nullptr, 10},
+    // Wrong: usage and status 2.
+    {{"--heard"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "--csv"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--heard", "b"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--log", "x"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--watch", "N1DEMO"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--json", "x"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--utf8"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "-"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--csv", "--csv"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--since", "yesterday"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--since"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--csv"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--since", "2026-12-12"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "JA*1"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "N1DEMO,"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "N1 DEMO"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "A", "--watch", "B"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch-every", "5"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "A", "--watch-every", "-1"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "A", "--watch-every", "1.5"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "A", "--watch-every", "99999999999999999999"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "A", "--watch-every="}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watchlist", "A"}, request::bad, {}, false, nullptr, nullptr, 10},
+};
+
+TEST(Arguments, HeardAndWatchOptions) {
+    for (const heard_row& r : HEARD_ROWS) {
+        SCOPED_TRACE(shown(r.args));
+        const monitor::arguments got = read(r.args);
+        ASSERT_EQ(got.what, r.what);
+        if (r.what != request::heard && r.what != request::monitor) continue;
+        EXPECT_EQ(std::vector<std::string>(got.heard_files.begin(), got.heard_files.end()), r.files);
+        EXPECT_EQ(got.csv, r.csv);
+        EXPECT_STREQ(got.since, r.since);
+        EXPECT_STREQ(got.watch, r.watch);
+        EXPECT_EQ(got.watch_every_minutes, r.every);
+    }
+}
+
 }  // namespace

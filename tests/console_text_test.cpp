@@ -56,6 +56,29 @@ TEST(ConsoleText, ShowsCharactersAndDotsForControlsAndWhatDoesNotDecode) {
     for (const auto& c : cases) EXPECT_EQ(shown(c.text), c.expected) << c.name;
 }
 
+std::u32string shown_utf8(const std::string& text) {
+    std::u32string out(text.size(), U'?');
+    out.resize(platform::shown_utf8_code_points(text.data(), static_cast<int>(text.size()), out.data()));
+    return out;
+}
+
+TEST(ConsoleText, ShowsUtf8TextByTheSameRules) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::u32string expected;
+    } cases[] = {
+        {"text, katakana, kanji and CR LF pass", "N1 \uFF7A\u6F22\r\n", U"N1 \uFF7A\u6F22\r\n"},
+        {"beyond the basic plane", "\U0001F4FB", U"\U0001F4FB"},
+        {"escape sequences lose their ESC; lone LF, DEL", "\x1B[31ma\nb\x7F", U".[31ma.b."},
+        {"C1 and the line separator", "\u0085\u2028", U".."},
+        {"a continuation byte alone, a byte no character starts", "\x80\xFF", U".."},
+        {"a sequence cut short: the byte that cut it on its own", "\xE6\xBC" "A", U".A"},
+        {"cut short at the end", "a\xE6", U"a."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shown_utf8(c.text), c.expected) << c.name;
+}
+
 // A report's field on its own, for a record: no line end passes, and what
 // cannot be shown is U+FFFD rather than a dot that could be the radio's.
 TEST(ConsoleText, FieldsShowU_FFFDForWhatCannotBeShown) {

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "heard/time_stamp.h"
+#include "heard/watch_list.h"
+
 namespace monitor {
 
 namespace {
@@ -45,11 +48,37 @@ bool named_value(int argc, const char* const* argv, int& i, const char* name, co
     return true;
 }
 
+// Whole minutes, a week at most: anything else is a typo.
+bool read_minutes(const char* text, long long* minutes) {
+    if (*text == '\0' || std::strlen(text) > 5) return false;
+    long long n = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        n = n * 10 + (*p - '0');
+    }
+    *minutes = n;
+    return n <= 7 * 24 * 60;
+}
+
+// Checks what the heard list's and the watch list's options were given,
+// and that each goes with what it needs.
+bool heard_and_watch_fit(const arguments& a, bool heard, bool watch_every) {
+    char local[20];
+    std::vector<heard::watch_item> items;
+    // The heard list monitors nothing: the monitor's options have no place.
+    if (heard && (a.heard_files.empty() || a.log_path || a.json_path || a.utf8 || a.watch || a.mqtt_url)) return false;
+    if (!heard && (a.csv || a.since)) return false;
+    if (a.since && !heard::read_since(a.since, local)) return false;
+    if (a.watch && !heard::read_watch_list(a.watch, &items)) return false;
+    return !watch_every || a.watch;
+}
+
 }  // namespace
 
 arguments read_arguments(int argc, const char* const* argv) {
     bool help = false, version = false, bad = false;
     arguments got{request::monitor, nullptr, nullptr, false};
+    bool heard = false, watch_every = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const char* file = nullptr;
@@ -57,6 +86,7 @@ arguments read_arguments(int argc, const char* const* argv) {
             named_value(argc, argv, i, "--mqtt-cafile", got.mqtt_cafile, bad) ||
             named_value(argc, argv, i, "--station", got.station, bad))
             continue;
+        const char* value = nullptr;  // the heard and watch lists' options take theirs as a file option does
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             help = true;
         } else if (std::strcmp(a, "--version") == 0) {
@@ -70,14 +100,31 @@ arguments read_arguments(int argc, const char* const* argv) {
         } else if (file_option(argc, argv, i, "--json", "-j", file)) {
             bad = bad || file == nullptr || got.json_path != nullptr;
             got.json_path = file;
+        } else if (std::strcmp(a, "--heard") == 0) {
+            bad = bad || heard;
+            heard = true;
+            while (i + 1 < argc && argv[i + 1][0] != '-') got.heard_files.push_back(argv[++i]);
+        } else if (std::strcmp(a, "--csv") == 0) {
+            bad = bad || got.csv;
+            got.csv = true;
+        } else if (file_option(argc, argv, i, "--since", "", value)) {
+            bad = bad || value == nullptr || got.since != nullptr;
+            got.since = value;
+        } else if (file_option(argc, argv, i, "--watch", "", value)) {
+            bad = bad || value == nullptr || got.watch != nullptr;
+            got.watch = value;
+        } else if (file_option(argc, argv, i, "--watch-every", "", value)) {
+            bad = bad || value == nullptr || watch_every || !read_minutes(value, &got.watch_every_minutes);
+            watch_every = true;
         } else {
             bad = true;
         }
     }
     if ((got.mqtt_cafile || got.station) && !got.mqtt_url) bad = true;
-    if (bad) return {request::bad, nullptr, nullptr, false};
+    if (bad || !heard_and_watch_fit(got, heard, watch_every)) return {request::bad, nullptr, nullptr, false};
     if (help) return {request::help, nullptr, nullptr, false};
     if (version) return {request::version, nullptr, nullptr, false};
+    if (heard) got.what = request::heard;
     return got;
 }
 

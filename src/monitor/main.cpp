@@ -1,5 +1,8 @@
 #include <string>
+#include <vector>
 
+#include "heard/show_heard_list.h"
+#include "heard/watch_sink.h"
 #include "monitor/arguments.h"
 #include "monitor/broker.h"
 #include "monitor/messages.h"
@@ -50,8 +53,16 @@ int main(int argc, char** argv) {
         case monitor::request::bad:
             monitor::say_err(monitor::USAGE);
             return 2;
+        case monitor::request::heard:
+            return heard::show_heard_list({args.heard_files, args.since, args.csv});
         case monitor::request::monitor:
             break;
+    }
+    if (args.watch) {
+        std::vector<heard::watch_item> items;
+        heard::read_watch_list(args.watch, &items);
+        heard::start_watch(items, args.watch_every_minutes * 60 * 1000);
+        output::add_sink(heard::watch_sink);  // first: the record sees its mark
     }
     if (!keep(output::keep_log, args.log_path) || !keep(output::keep_json, args.json_path)) return 2;
     if (args.mqtt_url && !monitor::start_broker(args)) return 2;
