@@ -18,8 +18,9 @@ bool utf8_output;
 // Our lines are far shorter than a chunk; a longer text is cut where it
 // must be, at worst through a two-byte character shown then as ".".
 void write_text(int stream, const char* text, int count) {
-    static int on_console[3] = {-1, -1, -1};
-    if (on_console[stream] < 0) on_console[stream] = is_console(stream);
+    // Asked once; the broker's thread writes its notices here too, so the
+    // answer is settled the way a static's first use is, safe for both.
+    static const bool on_console[3] = {false, is_console(OUTPUT_STREAM), is_console(ERROR_STREAM)};
     for (int done = 0; done < count; done += CHUNK) {
         const int part = count - done < CHUNK ? count - done : CHUNK;
         char crlf[2 * CHUNK];
