@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "broker.h"
 #include "harness.h"
 #include "scenario.h"
 #include "texts.h"
@@ -190,6 +191,54 @@ void throughput(int frames) {
                fixed(cat_took / took, 2) + " of it");
 }
 
+// The same stream with every event published to a broker on this machine:
+// the loop's cost beside the line-writer as above, and every event
+// delivered. The radio-sim stream comes far faster than any broker takes
+// messages at QoS 1, so it is kept within the queue's 10,000 events, which
+// hold what the broker has not taken yet; the rate at which the broker took
+// them is a figure of its own.
+void broker_throughput(int frames) {
+    broker b = start_broker(broker_dir(), "allow_anonymous true\nmax_queued_messages 0\n");
+    subscriber* sub = subscribe(b.port, "ic9100/bench/events");
+    radio sim = start_radio({}, report_stream(frames));
+    monitor m = watch(sim, {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(b.port), "--station", "bench"});
+    wait_for(m, m.out_path, "N1DEMO", 30);
+    const auto start = clock_type::now();
+    wait_for(m, m.out_path, "end of stream", 600);
+    const double took = seconds_since(start);
+    const std::size_t events = static_cast<std::size_t>(frames) + 2;  // ready, the reports, the last message
+    wait_payloads(sub, "ic9100/bench/events", events, 120);
+    const double all_out = seconds_since(start);
+    const std::size_t delivered = payloads_on(sub, "ic9100/bench/events").size();
+    const long peak = peak_kib(m.pid);
+    finish(m);
+    stop_radio(sim);
+    unsubscribe(sub);
+    stop_broker(b);
+    const std::size_t total = static_cast<std::size_t>(frames * STREAM_BYTES_PER_FRAME) + 28;
+    const double writer_took = reader_seconds(IC9100_LINE_WRITER_PATH, frames, total + 2 * (frames + 1));
+    report("with --mqtt to a local broker: beside the line-writer", fixed(writer_took / took, 2), ">= 0.5",
+           "rate over the line-writer's rate, same stream");
+    report("events the broker delivered to a subscriber", std::to_string(delivered) + " of " + std::to_string(events),
+           "all", "the last " + fixed(all_out - took, 2) + " s after the last line");
+    report("events a second through the broker (QoS 1)", fixed(delivered / all_out, 0), "(figure only)",
+           "from the first report line to the last event a subscriber got");
+    report("peak resident memory with --mqtt", std::to_string(peak) + " KiB", "(figure only)");
+}
+
+// The broker away the whole time and more events than the queue holds:
+// the memory the queue takes at its bound.
+void broker_away_memory(int frames) {
+    radio sim = start_radio({}, report_stream(frames));
+    monitor m = watch(sim, {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(free_port()), "--station", "bench"});
+    wait_for(m, m.out_path, "end of stream", 600);
+    const long peak = peak_kib(m.pid);
+    finish(m);
+    stop_radio(sim);
+    report("peak memory, broker away, queue full", std::to_string(peak) + " KiB", "bounded (figure only)",
+           std::to_string(frames + 2) + " events into a queue of 10,000");
+}
+
 void cpu_at(const std::string& name, const std::vector<std::string>& options, const std::string& scenario,
             double seconds, const std::string& goal) {
     radio sim = start_radio(options, scenario);
@@ -302,7 +351,17 @@ void write_markdown(const std::string& path, const std::string& command) {
           "\nThe three readers of the report stream (the monitor, the minimal line-writer and cat) each get "
           "it from radio-sim on a line of their own, in the same run; radio-sim writes as many whole frames "
           "as fit in one write, so the readers set the pace. The monitor's clock starts at its first report "
-          "line, the others' when the stream is started.\n";
+          "line, the others' when the stream is started.\n"
+          "\nThe run with `--mqtt` publishes to a Mosquitto broker started on 127.0.0.1 for it, with a "
+          "subscriber that counts what it gets. Its stream is kept within the 10,000 events the monitor "
+          "holds for a broker that has not taken them yet, since radio-sim sends far faster than a broker "
+          "takes messages at QoS 1; a radio's line (a few dozen reports a second) never comes near either "
+          "figure. With the broker away the queue stops at its bound, whatever more is heard.\n"
+          "\nThe heard list's record (`bench/heard_bench.cpp`) is a million JSON lines of 300 stations, most "
+          "calls followed by their message and some by one too late to be theirs, with the monitor's own "
+          "notices among them; jq computes the same list with a program of its own from the same file, and "
+          "the two lists are compared row for row. The record is read as a stream: the heard list's peak "
+          "memory is the same for a tenth of the record as for all of it.\n";
 }
 
 }  // namespace
@@ -323,6 +382,8 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     throughput(quick ? 2000 : 20000);
+    broker_throughput(quick ? 2000 : 9000);
+    broker_away_memory(quick ? 12000 : 30000);
     cpu_at("CPU at the real line rate (demo, looping)", {"--line-rate", "--loop"}, radio_sim::demo_scenario(),
            quick ? 5 : 20, "<= 1% of a core");
     cpu_at("CPU with a silent line", {"--silent"}, "", quick ? 5 : 30, "<= 0.5% of a core");

@@ -1,17 +1,19 @@
 # The layers the build keeps, checked over the includes of src/:
 #   cmake -DSOURCE_DIR=<project> -P cmake/check_layers.cmake
 # platform is below civ, civ below output, output below report, report
-# below monitor; a layer includes only from itself and the layers below.
-# The core (civ, output, report, monitor) reaches the operating system
-# through platform/platform.h only.
-set(above_platform civ output report monitor)
-set(above_civ output report monitor)
-set(above_output report monitor)
-set(above_report monitor)
+# below heard (the heard and watch lists), heard below monitor; a layer
+# includes only from itself and the layers below. The core (civ, output,
+# report, heard, monitor) reaches the operating system through
+# platform/platform.h only.
+set(above_platform civ output report heard monitor)
+set(above_civ output report heard monitor)
+set(above_output report heard monitor)
+set(above_report heard monitor)
+set(above_heard monitor)
 set(above_monitor)
 
 set(broken "")
-foreach(layer platform civ output report monitor)
+foreach(layer platform civ output report heard monitor)
   file(GLOB_RECURSE files "${SOURCE_DIR}/src/${layer}/*.h" "${SOURCE_DIR}/src/${layer}/*.cpp")
   foreach(file ${files})
     file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*(include|if)")
@@ -36,5 +38,5 @@ foreach(layer platform civ output report monitor)
 endforeach()
 
 if(broken)
-  message(FATAL_ERROR "across the layers (platform < civ < output < report < monitor):\n${broken}")
+  message(FATAL_ERROR "across the layers (platform < civ < output < report < heard < monitor):\n${broken}")
 endif()

@@ -4,7 +4,7 @@
 # machine.   scripts/bench.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build bench
+scripts/setup.sh build bench mqtt
 scripts/build.sh >/dev/null
 [ -f build-win/ic9100-monitor.exe ] || scripts/build-windows.sh >/dev/null
 
@@ -24,9 +24,19 @@ per_byte=$(awk -v a="$full" -v b="$base" -v n="$bytes" 'BEGIN { printf "%.1f", (
 
 size_of() { stat -c %s "$1" | awk '{ printf "%.0f KiB", $1 / 1024 }'; }
 
+# The heard list of a million-event record beside jq computing the same
+# list from the same file (a tenth of that with --quick).
+heard=()
+events=1000000
+[ "${1:-}" = --quick ] && events=100000
+while IFS=$'\t' read -r name value goal note; do
+  heard+=(--figure "$name" "$value" "$goal" "$note")
+done < <(build/heard_bench build/ic9100-monitor "$events" || true)
+
 command="scripts/bench.sh${*:+ $*}"
 build/monitor_bench "$@" --markdown docs/performance.md --command "$command" \
   --figure "instructions per received byte (callgrind)" "$per_byte" "(figure only)" "$frames report frames through frame assembly and both lines" \
   --figure "size of the Linux binary" "$(size_of build/ic9100-monitor)" "(figure only)" "build/ic9100-monitor, release" \
-  --figure "size of the Windows .exe" "$(size_of build-win/ic9100-monitor.exe)" "(figure only)" "static, stripped; needs only KERNEL32 and msvcrt"
+  --figure "size of the Windows .exe" "$(size_of build-win/ic9100-monitor.exe)" "(figure only)" "static, stripped; needs only KERNEL32 and msvcrt" \
+  "${heard[@]}"
 echo "written: docs/performance.md"

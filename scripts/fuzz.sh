@@ -9,12 +9,12 @@ scripts/setup.sh build fuzz
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DIC9100_FUZZ=ON -DIC9100_TESTS=OFF -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
-cmake --build build-fuzz -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target frames_fuzz dialogue_fuzz
+cmake --build build-fuzz -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target frames_fuzz dialogue_fuzz heard_fuzz
 
 # Seeds from the layouts: the frames the radio and the program send, and
 # the kinds of answer an operator gives.
 seeds=build-fuzz/seeds
-rm -rf "$seeds" && mkdir -p "$seeds/frames" "$seeds/dialogue"
+rm -rf "$seeds" && mkdir -p "$seeds/frames" "$seeds/dialogue" "$seeds/heard"
 hex() { printf "$(echo "$1" | sed 's/\([0-9A-Fa-f][0-9A-Fa-f]\) */\\x\1/g')"; }
 hex "FE FE E0 7C FB FD" >"$seeds/frames/answer"
 hex "FE FE E0 7C FA FD" >"$seeds/frames/negative"
@@ -26,9 +26,17 @@ printf '3\n' >"$seeds/dialogue/number"
 printf '\001 12\r\n\n' >"$seeds/dialogue/blank-then-empty"
 printf '\002abc\n7x\n-5\n+8\n' >"$seeds/dialogue/mixed"
 printf '\000999999999999\n' >"$seeds/dialogue/too-long"
+# A record: each kind of event, fields a table and a CSV find hard.
+cat >"$seeds/heard/record" <<'RECORD'
+{"time":"2026-12-12T21:04:09.310+09:00","event":"ready"}
+{"time":"2026-12-12T21:04:31.120+09:00","event":"callsign","my":"N1DEMO","suffix":"9100","ur":"CQCQCQ","rpt1":"N0RPT  B","rpt2":"N0RPT  G","mark":"RPT?","ur_kind":"cq","frame":"FE"}
+{"time":"2026-12-12T21:04:31.640+09:00","event":"message","text":"CQ, \"73\" \u001b[2J\r\n","frame":"FE"}
+{"time":"2026-12-12T12:05:02.004Z","event":"callsign","my":"JA1\uff71\u6f22","suffix":"","ur":"REF001CL","rpt1":"a,b","ur_kind":"link","watched":true}
+{"time":"2026-12-12T21:05:0
+RECORD
 
 status=0
-for target in frames dialogue; do
+for target in frames dialogue heard; do
   mkdir -p "build-fuzz/corpus-$target"
   echo "fuzzing $target for ${seconds}s" >&2
   rm -f build-fuzz/artifacts-$target-*

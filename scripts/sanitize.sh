@@ -4,7 +4,7 @@
 # the end-to-end scenarios with the instrumented monitor included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build fuzz
+scripts/setup.sh build fuzz mqtt
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null

@@ -2,15 +2,17 @@
 # Installs what a task needs, if anything is missing: it looks for the tools
 # themselves, says what it is about to install and why, and installs only
 # that, with apt-get (Debian).
-#   scripts/setup.sh build     compiler, CMake, make, GoogleTest
+#   scripts/setup.sh build     compiler, CMake, make, GoogleTest, the MQTT client library,
+#                              nlohmann/json, Python (its csv module reads the CSV back in a test)
+#   scripts/setup.sh mqtt      a Mosquitto broker, its clients and openssl, for the broker tests
 #   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine
 #   scripts/setup.sh fuzz      clang with libFuzzer and the sanitizers
-#   scripts/setup.sh bench     valgrind, time
+#   scripts/setup.sh bench     valgrind, time, jq
 #   scripts/setup.sh package   dpkg-dev (dpkg-shlibdeps, for the .deb), unzip, lintian
 #   scripts/setup.sh service   systemd-analyze, which checks the service's unit
 #   scripts/setup.sh arm       cross compilers and qemu-user for the Raspberry Pi
-#                              builds, the arm64 and armhf C and C++ libraries
-#                              (Debian multiarch) they run and are packed with
+#                              builds, the arm64 and armhf libraries (Debian
+#                              multiarch) they build against, run and are packed with
 set -euo pipefail
 
 missing=() reasons=() architectures=()
@@ -44,7 +46,20 @@ for group in "$@"; do
       need cmake "the build system (cmake not found)" has cmake
       need make "what CMake drives to build (make not found)" has make
       need googletest "the unit tests' framework, built from its sources (/usr/src/googletest not found)" \
-        test -f /usr/src/googletest/CMakeLists.txt ;;
+        test -f /usr/src/googletest/CMakeLists.txt
+      need nlohmann-json3-dev "reads the JSON records, in both builds (/usr/include/nlohmann/json.hpp not found)" \
+        test -f /usr/include/nlohmann/json.hpp
+      need python3 "a CSV reader the heard list's CSV is checked with (python3 not found)" has python3
+      need dash "a job-control shell that leaves the terminal to its jobs, for the Ctrl-Z tests (dash not found)" \
+        has dash
+      need pkgconf "finds the MQTT client library (pkg-config not found)" has pkg-config
+      need libmosquitto-dev "the MQTT client library behind --mqtt (mosquitto.h not found)" \
+        test -f /usr/include/mosquitto.h ;;
+    mqtt)
+      need mosquitto "the broker the --mqtt tests start on 127.0.0.1 (mosquitto not found)" \
+        eval 'has mosquitto || test -x /usr/sbin/mosquitto'
+      need mosquitto-clients "the password file of the broker tests (mosquitto_passwd not found)" has mosquitto_passwd
+      need openssl "makes the certificates of the TLS test (openssl not found)" has openssl ;;
     windows)
       need g++-mingw-w64-x86-64 "the cross compiler for the Windows .exe (x86_64-w64-mingw32-g++-posix not found)" \
         has x86_64-w64-mingw32-g++-posix
@@ -58,7 +73,8 @@ for group in "$@"; do
       need libclang-rt-dev "libFuzzer and the sanitizers' runtime (libclang_rt.fuzzer not found)" has_fuzzer ;;
     bench)
       need valgrind "counts instructions per byte (valgrind not found)" has valgrind
-      need time "measures peak memory (/usr/bin/time not found)" test -x /usr/bin/time ;;
+      need time "measures peak memory (/usr/bin/time not found)" test -x /usr/bin/time
+      need jq "computes the heard list beside the monitor's (jq not found)" has jq ;;
     package)
       need dpkg-dev "finds the .deb's dependencies (dpkg-shlibdeps not found)" has dpkg-shlibdeps
       need unzip "lists what the Windows .zip holds (unzip not found)" has unzip
@@ -76,6 +92,7 @@ for group in "$@"; do
         # The C library brings the code-page tables (gconv) that CP932 needs.
         need_foreign "libc6:$arch" "the $arch C library and its code-page tables, for qemu and dpkg-shlibdeps"
         need_foreign "libstdc++6:$arch" "the $arch C++ library, for qemu and dpkg-shlibdeps"
+        need_foreign "libmosquitto-dev:$arch" "the $arch MQTT client library behind --mqtt"
       done ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac

@@ -66,20 +66,66 @@ const row ROWS[] = {
     {{"--device", "--com", "3"}, request::bad, nullptr},
     {{"--devices", "/dev/ttyUSB0"}, request::bad, nullptr},
     {{"--com3"}, request::bad, nullptr},
+    {{"--heard", "night.jsonl", "--device", "/dev/ttyUSB0"}, request::bad, nullptr},  // the list opens no port
 };
+
+// args come after the program's name.
+monitor::arguments read(const std::vector<const char*>& args) {
+    std::vector<const char*> argv = {"ic9100-monitor"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return monitor::read_arguments(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string shown(const std::vector<const char*>& args) {
+    std::string text = "arguments";
+    for (const char* a : args) text += std::string(" [") + a + "]";
+    return text;
+}
 
 TEST(Arguments, Table) {
     for (const row& r : ROWS) {
-        std::vector<const char*> argv = {"ic9100-monitor"};
-        argv.insert(argv.end(), r.args.begin(), r.args.end());
-        std::string shown = "arguments";
-        for (const char* a : r.args) shown += std::string(" [") + a + "]";
-        SCOPED_TRACE(shown);
-        const monitor::arguments got = monitor::read_arguments(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(shown(r.args));
+        const monitor::arguments got = read(r.args);
         EXPECT_EQ(got.what, r.what);
         EXPECT_STREQ(got.log_path, r.log_path);
         EXPECT_EQ(got.com, r.com);
         EXPECT_STREQ(got.device, r.device);
+    }
+}
+
+struct broker_row {
+    std::vector<const char*> args;
+    request what;
+    const char *url, *cafile, *station;
+};
+
+const broker_row BROKER_ROWS[] = {
+    {{"--mqtt", "mqtt://b"}, request::monitor, "mqtt://b", nullptr, nullptr},
+    {{"--mqtt=mqtts://b", "--mqtt-cafile", "ca.pem", "--station=shack"}, request::monitor, "mqtts://b", "ca.pem",
+     "shack"},
+    {{"--station", "s", "--mqtt-cafile=c", "--log", "x", "--mqtt", "u"}, request::monitor, "u", "c", "s"},
+    // The URL is read later, with a reason of its own; here only its presence.
+    {{"--mqtt", "nonsense"}, request::monitor, "nonsense", nullptr, nullptr},
+    {{"--mqtt"}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtt="}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtt", "--station", "s"}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtt", "a", "--mqtt", "b"}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtt", "a", "--station", "s", "--station=t"}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtt", "a", "--mqtt-cafile"}, request::bad, nullptr, nullptr, nullptr},
+    // Either alone would be a broker option that silently does nothing.
+    {{"--station", "s"}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtt-cafile", "c"}, request::bad, nullptr, nullptr, nullptr},
+    {{"--mqtts", "u"}, request::bad, nullptr, nullptr, nullptr},
+};
+
+TEST(Arguments, BrokerOptions) {
+    for (const broker_row& r : BROKER_ROWS) {
+        SCOPED_TRACE(shown(r.args));
+        const monitor::arguments got = read(r.args);
+        EXPECT_EQ(got.what, r.what);
+        EXPECT_STREQ(got.mqtt_url, r.url);
+        EXPECT_STREQ(got.mqtt_cafile, r.cafile);
+        EXPECT_STREQ(got.station, r.station);
     }
 }
 
@@ -89,6 +135,67 @@ TEST(Arguments, VersionIsTheBannersOwn) {
     const std::string number = version.substr(version.rfind(' ') + 1, version.size() - version.rfind(' ') - 2);
     EXPECT_EQ(banner, "IC-9100 command monitor version " + number + "\n\n");
     EXPECT_EQ(version, "ic9100-monitor " + number + "\n");
+}
+
+struct heard_row {
+    std::vector<const char*> args;
+    request what;
+    std::vector<std::string> files;
+    bool csv;
+    const char* since;
+    const char* watch;
+    long long every;
+};
+
+const heard_row HEARD_ROWS[] = {
+    {{"--heard", "a.jsonl"}, request::heard, {"a.jsonl"}, false, nullptr, nullptr, 10},
+    {{"--heard", "a.jsonl", "b.jsonl", "--csv"}, request::heard, {"a.jsonl", "b.jsonl"}, true, nullptr, nullptr, 10},
+    {{"--csv", "--since", "2026-12-12 21:00", "--heard", "a"}, request::heard, {"a"}, true, "2026-12-12 21:00",
+     nullptr, 10},
+    {{"--heard", "a", "--since=2026-12-12"}, request::heard, {"a"}, false, "2026-12-12", nullptr, 10},
+    {{"--watch", "JA1*,N1DEMO"}, request::monitor, {}, false, nullptr, "JA1*,N1DEMO", 10},
+    {{"--watch=*", "--watch-every", "0", "-l", "x"}, request::monitor, {}, false, nullptr, "*", 0},
+    {{"--watch", "N1DEMO", "--watch-every=90"}, request::monitor, {}, false, nullptr, "N1DEMO", 90},
+    {{"--heard", "a", "--help"}, request::help, {}, false, nullptr, nullptr, 10},
+    // Wrong: usage and status 2.
+    {{"--heard"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "--csv"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--heard", "b"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--log", "x"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--watch", "N1DEMO"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--json", "x"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--utf8"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "-"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--csv", "--csv"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--since", "yesterday"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--heard", "a", "--since"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--csv"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--since", "2026-12-12"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "JA*1"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "N1DEMO,"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "N1 DEMO"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "A", "--watch", "B"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch-every", "5"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "A", "--watch-every", "-1"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "A", "--watch-every", "1.5"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "A", "--watch-every", "99999999999999999999"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "A", "--watch-every="}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watchlist", "A"}, request::bad, {}, false, nullptr, nullptr, 10},
+};
+
+TEST(Arguments, HeardAndWatchOptions) {
+    for (const heard_row& r : HEARD_ROWS) {
+        SCOPED_TRACE(shown(r.args));
+        const monitor::arguments got = read(r.args);
+        ASSERT_EQ(got.what, r.what);
+        if (r.what != request::heard && r.what != request::monitor) continue;
+        EXPECT_EQ(std::vector<std::string>(got.heard_files.begin(), got.heard_files.end()), r.files);
+        EXPECT_EQ(got.csv, r.csv);
+        EXPECT_STREQ(got.since, r.since);
+        EXPECT_STREQ(got.watch, r.watch);
+        EXPECT_EQ(got.watch_every_minutes, r.every);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ long decode(const unsigned char* b, int count) {
     if (b[0] == 0x82 && b[1] == 0xA0) return 0x3041;  // ぁ
     if (b[0] == 0x81 && b[1] == 0x40) return 0x3000;  // the ideographic space
     if (b[0] == 0x87 && b[1] == 0x40) return 0x2028;  // no such pair; a separator for the test
+    // The lead bytes' edges, each next to a byte that is no lead byte.
+    if (b[0] == 0x9F && b[1] == 0x40) return 0x6A97;  // 檗
+    if (b[0] == 0xE0 && b[1] == 0x40) return 0x6F3E;  // 漾
+    if (b[0] == 0xFC && b[1] == 0x4B) return 0x9ED1;  // 黑
     return -1;
 }
 
@@ -40,6 +44,9 @@ TEST(ConsoleText, ShowsCharactersAndDotsForControlsAndWhatDoesNotDecode) {
         {"CR as the last byte", "a\r", U"a."},
         {"a C1 control", "\x80", U"."},
         {"a pair that decodes to a line separator", "\x87\x40", U"."},
+        {"0x9F, the last lead byte before the katakana", "\x9F\x40", U"\u6A97"},
+        {"0xE0, the first lead byte after them", "\xE0\x40", U"\u6F3E"},
+        {"0xFC, the last lead byte", "\xFC\x4B", U"\u9ED1"},
         {"a byte that does not decode", "\xFD" "a", U".a"},
         {"a lead byte whose pair does not decode: the next byte on its own", "\x82" "A", U".A"},
         {"the next byte on its own starts a pair", "\x81\x82\xA0", U".\u3041"},
@@ -47,6 +54,29 @@ TEST(ConsoleText, ShowsCharactersAndDotsForControlsAndWhatDoesNotDecode) {
         {"nothing", "", U""},
     };
     for (const auto& c : cases) EXPECT_EQ(shown(c.text), c.expected) << c.name;
+}
+
+std::u32string shown_utf8(const std::string& text) {
+    std::u32string out(text.size(), U'?');
+    out.resize(platform::shown_utf8_code_points(text.data(), static_cast<int>(text.size()), out.data()));
+    return out;
+}
+
+TEST(ConsoleText, ShowsUtf8TextByTheSameRules) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::u32string expected;
+    } cases[] = {
+        {"text, katakana, kanji and CR LF pass", "N1 \uFF7A\u6F22\r\n", U"N1 \uFF7A\u6F22\r\n"},
+        {"beyond the basic plane", "\U0001F4FB", U"\U0001F4FB"},
+        {"escape sequences lose their ESC; lone LF, DEL", "\x1B[31ma\nb\x7F", U".[31ma.b."},
+        {"C1 and the line separator", "\u0085\u2028", U".."},
+        {"a continuation byte alone, a byte no character starts", "\x80\xFF", U".."},
+        {"a sequence cut short: the byte that cut it on its own", "\xE6\xBC" "A", U".A"},
+        {"cut short at the end", "a\xE6", U"a."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shown_utf8(c.text), c.expected) << c.name;
 }
 
 // A report's field on its own, for a record: no line end passes, and what

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "opened_paths.h"
 #include "platform/platform.h"
 
 namespace {
@@ -153,6 +154,63 @@ TEST_F(PosixSerial, PortIsNotSharedWhileOpen) {
     EXPECT_EQ(exclusive, 0);
     port = platform::open_port("\\\\.\\COM7");
     EXPECT_NE(port, platform::INVALID_PORT);
+}
+
+// A terminal behind standard input, output or error is the operator's,
+// even one that is not the controlling terminal: never the radio's line.
+TEST_F(PosixSerial, PortThatIsAStandardStreamsTerminalDoesNotOpen) {
+    for (const int std_fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        SCOPED_TRACE("standard stream " + std::to_string(std_fd));
+        const int saved = dup(std_fd);
+        dup2(slave, std_fd);
+        const platform::port_t p = platform::open_port("\\\\.\\COM7");
+        dup2(saved, std_fd);
+        close(saved);
+        EXPECT_EQ(p, platform::INVALID_PORT);
+        if (p != platform::INVALID_PORT) platform::close_port(p);
+    }
+    open_com7();  // refused for that alone
+}
+
+// The cable pulled: its COM link goes with the device. Opened again, the
+// port is the device it was, waited for while it is away, never the
+// /dev/ttyS(n-1) that COM n names without a link, whether or not this
+// machine has one, and whichever port this process opened before.
+TEST_F(PosixSerial, ReopeningOpensTheDeviceFirstFoundOnly) {
+    open_com7();
+    platform::close_port(port);
+    port = platform::INVALID_PORT;
+
+    const fs::path link = prefix / "dosdevices" / "com5";
+    fs::create_symlink(ttyname(slave), link);
+    port = platform::open_port("\\\\.\\COM5");
+    ASSERT_NE(port, platform::INVALID_PORT);
+    close(master);  // the cable is pulled
+    master = open("/dev/null", O_RDONLY);
+    unsigned char b;
+    for (int i = 0; i < 5 && !platform::line_gone(port); ++i) platform::read_port(port, &b);
+    ASSERT_TRUE(platform::line_gone(port));
+    platform::close_port(port);
+    port = platform::INVALID_PORT;
+    fs::remove(link);
+
+    opened::paths().clear();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(platform::open_port("\\\\.\\COM5"), platform::INVALID_PORT);
+    for (const std::string& path : opened::paths())
+        EXPECT_EQ(path, link.string());
+
+    // Plugged back in, under a new device of its own.
+    int new_master, new_slave;
+    ASSERT_EQ(openpty(&new_master, &new_slave, nullptr, nullptr, nullptr), 0);
+    fs::create_symlink(ttyname(new_slave), link);
+    port = platform::open_port("\\\\.\\COM5");
+    ASSERT_NE(port, platform::INVALID_PORT);
+    ASSERT_TRUE(platform::set_line(port, LINE));
+    platform::set_timeouts(port, TIMEOUTS);
+    ASSERT_EQ(write(new_master, "\xFD", 1), 1);
+    EXPECT_EQ(from_radio(1), std::vector<unsigned char>{0xFD});
+    close(new_slave);
+    close(new_master);
 }
 
 TEST_F(PosixSerial, DeviceThatIsNoSerialLineRefusesTheSettings) {

@@ -139,14 +139,17 @@ class LostLine : public ReceiveLoop {
     }
     std::vector<long long> tries_at;
     int failed_tries = 0;
-    const line_t half_message{MESSAGE.begin(), MESSAGE.begin() + 10};
+    // Cut where the rest of the frame before it and the first frame after
+    // the loss together are as long as a message report: kept, they would
+    // show as one.
+    const line_t cut_message{MESSAGE.begin(), MESSAGE.end() - OK.size()};
     const std::string LOST = std::string("out:") + monitor::LINE_LOST;
 };
 
 TEST_F(LostLine, ReopensTheSamePortAndStartsTheHandshakeAgain) {
     failed_tries = 2;
-    fake::the.gone_at = {OK.size() + half_message.size()};
-    EXPECT_EQ(run(OK + half_message + OK + OK + MESSAGE),
+    fake::the.gone_at = {OK.size() + cut_message.size()};
+    EXPECT_EQ(run(OK + cut_message + OK + OK + MESSAGE),
               with_farewell({SENT_CALLSIGN, SENT_MESSAGE, "closed", LOST, "opened:\\\\.\\COM3", SENT_CALLSIGN,
                              SENT_MESSAGE, READY, MESSAGE_LINE}));
     ASSERT_EQ(tries_at.size(), 3u);

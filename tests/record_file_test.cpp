@@ -58,6 +58,8 @@ TEST(RecordFile, AFullDiskCutsOneLineEndsItAndSaysHowManyWereLost) {
     EXPECT_NE(the.err.find("takes lines again; 2 lines were lost from 2026-12-12 21:02:31 on"), std::string::npos);
 }
 
+// A line the disk took nothing of leaves no trace, no line end before the
+// next; a gap line cut short counts the line after it as lost too.
 TEST(RecordFile, AGapLineTheDiskCannotTakeCountsTheLineAfterItAsLostToo) {
     fake::reset();
     output::record_file f = opened("heard.log");

@@ -1,21 +1,37 @@
 // The command line: without arguments the monitor runs as it always has;
-// --log adds the heard log, --help and --version answer and end.
+// --log adds the heard log, --watch the watch list; --heard prints the
+// heard list of records, --help and --version answer, and each ends.
 #pragma once
+
+#include <vector>
 
 #include "monitor/messages.h"
 
 namespace monitor {
 
-enum class request { monitor, help, version, bad };
+enum class request { monitor, help, version, heard, bad };
 
 struct arguments {
     request what;
     const char* log_path;   // nullptr: no log
     const char* json_path;  // nullptr: no JSON record
     bool utf8;              // redirected standard output and error as UTF-8 text
+    // The broker: each nullptr when not given. The cafile and the station
+    // mean nothing without --mqtt, so either alone makes the line bad.
+    const char* mqtt_url = nullptr;
+    const char* mqtt_cafile = nullptr;
+    const char* station = nullptr;
+    // --heard FILE...: the heard list of these records instead of a monitor.
+    std::vector<const char*> heard_files = {};
+    bool csv = false;             // --csv: the list as CSV
+    const char* since = nullptr;  // --since "YYYY-MM-DD[ HH:MM]"
+    // --watch LIST: call the operator when one of these stations is heard,
+    // once every watch_every_minutes (--watch-every) at most.
+    const char* watch = nullptr;
+    long long watch_every_minutes = 10;
     // The port to use without asking: --com N (0: none) or --device PATH.
-    int com;
-    const char* device;  // nullptr: none
+    int com = 0;
+    const char* device = nullptr;
 };
 
 // Any argument it does not know makes the whole line bad, so that a typo
@@ -26,6 +42,9 @@ arguments read_arguments(int argc, const char* const* argv);
 inline constexpr char USAGE[] =
     "usage: ic9100-monitor [--log FILE] [--json FILE] [--utf8]\n"
     "                      [--com N | --device PATH]\n"
+    "                      [--mqtt URL [--mqtt-cafile FILE] [--station NAME]]\n"
+    "                      [--watch LIST [--watch-every MINUTES]]\n"
+    "       ic9100-monitor --heard FILE... [--csv] [--since \"YYYY-MM-DD[ HH:MM]\"]\n"
     "       ic9100-monitor --help | --version\n"
     "\n"
     "Shows the D-STAR reports an ICOM IC-9100 sends over its CI-V line: asks\n"
@@ -45,6 +64,22 @@ inline constexpr char USAGE[] =
     "      --device PATH\n"
     "                  the same with the device's path: /dev/serial/by-id/...\n"
     "                  on Linux, COM12 or \\\\.\\COM12 on Windows\n"
+    "      --mqtt URL  also publish each of those events to an MQTT broker:\n"
+    "                  mqtt://[USER@]HOST[:PORT][/PREFIX] or mqtts://... (TLS);\n"
+    "                  the password comes from IC9100_MQTT_PASSWORD\n"
+    "      --mqtt-cafile FILE  the CA certificate of a private broker's TLS\n"
+    "      --station NAME  this monitor's topic level (default: the host name)\n"
+    "      --watch LIST\n"
+    "                  ring the bell and say so on standard error when a station\n"
+    "                  of LIST is heard (call signs, or prefixes ending in *:\n"
+    "                  JA1*,N1DEMO), at most once every 10 minutes per station\n"
+    "      --watch-every MINUTES\n"
+    "                  instead of 10 minutes; 0: at every report\n"
+    "      --heard FILE...\n"
+    "                  print who was heard in these JSON records, then end\n"
+    "      --csv       with --heard: the list as CSV\n"
+    "      --since \"YYYY-MM-DD[ HH:MM]\"\n"
+    "                  with --heard: count only the events from then on\n"
     "  -h, --help      show this help and end\n"
     "      --version   show the version and end\n"
     "\n"

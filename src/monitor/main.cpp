@@ -1,9 +1,14 @@
 #include <string>
+#include <vector>
 
+#include "heard/show_heard_list.h"
+#include "heard/watch_sink.h"
 #include "monitor/arguments.h"
+#include "monitor/broker.h"
 #include "monitor/messages.h"
 #include "monitor/monitor.h"
 #include "output/records.h"
+#include "platform/mqtt.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,6 +21,19 @@ bool keep(bool (*open)(const char*, std::string&), const char* path) {
     error_line += '\n';
     platform::write_error(error_line.data(), static_cast<int>(error_line.size()));
     return false;
+}
+
+int monitor_until_done() {
+    switch (monitor::select_port()) {
+        case monitor::input_ended:
+            return 0;
+        case monitor::line_refused:
+            return 1;
+        case monitor::port_opened:
+        case monitor::port_awaited:
+            break;
+    }
+    return monitor::run_receive_loop() ? 0 : 1;
 }
 
 }  // namespace
@@ -36,22 +54,25 @@ int main(int argc, char** argv) {
         case monitor::request::bad:
             monitor::say_err(monitor::USAGE);
             return 2;
+        case monitor::request::heard:
+            return heard::show_heard_list({args.heard_files, args.since, args.csv});
         case monitor::request::monitor:
             break;
     }
+    if (args.watch) {
+        std::vector<heard::watch_item> items;
+        heard::read_watch_list(args.watch, &items);
+        heard::start_watch(items, args.watch_every_minutes * 60 * 1000);
+        output::add_sink(heard::watch_sink);  // first: the record sees its mark
+    }
     if (!keep(output::keep_log, args.log_path) || !keep(output::keep_json, args.json_path)) return 2;
+    if (args.mqtt_url && !monitor::start_broker(args)) return 2;
     if (args.utf8) platform::redirected_output_as_utf8();
     monitor::given_com = args.com;
     monitor::given_device = args.device;
 
-    switch (monitor::select_port()) {
-        case monitor::input_ended:
-            return 0;
-        case monitor::line_refused:
-            return 1;
-        case monitor::port_opened:
-        case monitor::port_awaited:
-            break;
-    }
-    return monitor::run_receive_loop() ? 0 : 1;
+    const int status = monitor_until_done();
+    // Whatever ended it: what the broker has not taken yet gets its time.
+    platform::mqtt_finish(platform::MQTT_DRAIN_MS);
+    return status;
 }

@@ -8,8 +8,12 @@ bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0x
 
 bool is_control(long c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
-int code_points(const unsigned char* bytes, int count, cp932_decoder decode, bool keep_crlf, char32_t replacement,
-                char32_t* out) {
+// CR LF passes when keep_crlf; every other character that read_one takes
+// (moving *i past its bytes) is kept, or is replacement when it is a
+// control or none (-1).
+template <class Read>
+int code_points(const unsigned char* bytes, int count, bool keep_crlf, char32_t replacement, char32_t* out,
+                Read read_one) {
     int n = 0;
     for (int i = 0; i < count;) {
         if (keep_crlf && bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n') {
@@ -18,23 +22,45 @@ int code_points(const unsigned char* bytes, int count, cp932_decoder decode, boo
             i += 2;
             continue;
         }
-        int length = is_lead_byte(bytes[i]) && i + 1 < count ? 2 : 1;
-        const long c = decode(bytes + i, length);
-        if (c < 0) length = 1;
+        const long c = read_one(&i);
         out[n++] = c < 0 || is_control(c) ? replacement : static_cast<char32_t>(c);
-        i += length;
     }
     return n;
+}
+
+// One code-page-932 character; a lead byte whose pair does not decode is
+// one byte, and the next is tried on its own.
+long read_cp932(const unsigned char* bytes, int count, cp932_decoder decode, int* i) {
+    const int length = is_lead_byte(bytes[*i]) && *i + 1 < count ? 2 : 1;
+    const long c = decode(bytes + *i, length);
+    *i += c < 0 ? 1 : length;
+    return c;
 }
 
 }  // namespace
 
 int shown_code_points(const char* text, int count, cp932_decoder decode, char32_t* out) {
-    return code_points(reinterpret_cast<const unsigned char*>(text), count, decode, true, U'.', out);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    return code_points(bytes, count, true, U'.', out, [&](int* i) { return read_cp932(bytes, count, decode, i); });
 }
 
 int field_code_points(const unsigned char* bytes, int count, cp932_decoder decode, char32_t* out) {
-    return code_points(bytes, count, decode, false, U'\uFFFD', out);
+    return code_points(bytes, count, false, U'\uFFFD', out,
+                       [&](int* i) { return read_cp932(bytes, count, decode, i); });
+}
+
+int shown_utf8_code_points(const char* text, int count, char32_t* out) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    return code_points(bytes, count, true, U'.', out, [&](int* i) -> long {
+        const unsigned char b = bytes[(*i)++];
+        int more = b >= 0xF8 ? -1 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : b >= 0x80 ? -1 : 0;
+        long c = more < 0 ? -1 : more == 0 ? b : b & (0x3F >> more);
+        for (; more > 0 && c >= 0; --more) {
+            if (*i < count && (bytes[*i] & 0xC0) == 0x80) c = (c << 6) | (bytes[(*i)++] & 0x3F);
+            else c = -1;  // the byte that broke the sequence starts the next character
+        }
+        return c > 0x10FFFF ? -1 : c;
+    });
 }
 
 int encode_utf8(char32_t c, char* out) {

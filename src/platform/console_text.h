@@ -31,4 +31,7 @@ int encode_utf8(char32_t c, char* out);
 // number written.
 int utf8_text(const char* text, int count, cp932_decoder decode, const char* line_end, char* out);
 
+// The same for UTF-8 text; a byte that starts no character is one ".".
+int shown_utf8_code_points(const char* text, int count, char32_t* out);
+
 }  // namespace platform

@@ -71,6 +71,13 @@ void write_error(const char* text, int count);
 // under the console's character rules, with the system's own line ends,
 // instead of the exact bytes: for a journal or a service's log.
 void redirected_output_as_utf8();
+// UTF-8 text on standard output, its line ends as given: on a terminal
+// shown by the same rules as the rest (a control but CR LF as "."),
+// redirected the bytes themselves.
+void write_output_utf8(const char* text, int count);
+// A BEL on standard error that reaches the terminal as itself, to call
+// the operator.
+void ring_bell();
 
 // The code point of one code-page-932 (Shift-JIS) character of count bytes
 // (1 or 2), or -1 when the bytes are not one.

@@ -1,6 +1,8 @@
 // Standard output and error, the same on every system: LF goes out as
 // CR LF; on a console the text is shown under the console's character
 // rules; redirected it is the exact bytes, or UTF-8 text when asked.
+#include <vector>
+
 #include "platform/console_text.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -16,8 +18,9 @@ bool utf8_output;
 // Our lines are far shorter than a chunk; a longer text is cut where it
 // must be, at worst through a two-byte character shown then as ".".
 void write_text(int stream, const char* text, int count) {
-    static int on_console[3] = {-1, -1, -1};
-    if (on_console[stream] < 0) on_console[stream] = is_console(stream);
+    // Asked once; the broker's thread writes its notices here too, so the
+    // answer is settled the way a static's first use is, safe for both.
+    static const bool on_console[3] = {false, is_console(OUTPUT_STREAM), is_console(ERROR_STREAM)};
     for (int done = 0; done < count; done += CHUNK) {
         const int part = count - done < CHUNK ? count - done : CHUNK;
         char crlf[2 * CHUNK];
@@ -43,5 +46,21 @@ void write_output(const char* text, int count) { write_text(OUTPUT_STREAM, text,
 void write_error(const char* text, int count) { write_text(ERROR_STREAM, text, count); }
 
 void redirected_output_as_utf8() { utf8_output = true; }
+
+void write_output_utf8(const char* text, int count) {
+    if (!is_console(OUTPUT_STREAM)) {
+        write_bytes(OUTPUT_STREAM, text, count);
+        return;
+    }
+    std::vector<char32_t> shown(static_cast<std::size_t>(count));
+    write_characters(OUTPUT_STREAM, shown.data(), shown_utf8_code_points(text, count, shown.data()));
+}
+
+// A console sounds the BEL it is given as a character, and shows none.
+void ring_bell() {
+    const char32_t bell = U'\a';
+    if (is_console(ERROR_STREAM)) write_characters(ERROR_STREAM, &bell, 1);
+    else write_bytes(ERROR_STREAM, "\a", 1);
+}
 
 }  // namespace platform

@@ -27,24 +27,12 @@ using texts::LINE_LOST;
 using texts::OPEN_ERROR;
 using texts::READY;
 
-class Faults : public ::testing::Test {
+class Faults : public RadioAndMonitor {
   protected:
-    void TearDown() override {
-        kill_monitor(mon);
-        stop_radio(sim);
-    }
     void start_watching(const std::vector<std::string>& options, const std::string& scenario) {
-        sim = start_radio(options, scenario);
-        ASSERT_GT(sim.com, 0) << sim.log;
-        mon = start_monitor();
-        ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com)));
+        start_radio_with(options, scenario);
+        start_answered();
     }
-    void end_with_esc() {
-        ASSERT_TRUE(e2e::end_with_esc(mon));
-        EXPECT_TRUE(WIFEXITED(mon.status) && WEXITSTATUS(mon.status) == 0);
-    }
-    radio sim;
-    monitor mon;
 };
 
 TEST_F(Faults, LineThatVanishesKeepsThePaceAndEscStillEnds) {
@@ -67,7 +55,7 @@ TEST_F(Faults, LineThatVanishesKeepsThePaceAndEscStillEnds) {
     } else {
         EXPECT_LT(used, 0.15) << "over 5% of a core while the line is gone: the loop spins";
     }
-    end_with_esc();
+    finish();
     const std::string shown = READY + "Msg:before the cable    \r\n";
     if (under_wine() && file_text(mon.out_path) == shown)
         std::printf("note: Wine did not report the line as gone\n");
@@ -101,7 +89,7 @@ TEST_F(Faults, NoiseAndOverlongFramesOnlyEverGiveWholeLines) {
     scenario << "hex FD\nmessage \"end of noise\"\n";
     start_watching({}, scenario.str());
     ASSERT_TRUE(wait_for(mon, mon.out_path, "end of noise", 120)) << sim.log;
-    end_with_esc();
+    finish();
     int reports = 0;
     const std::string out = file_text(mon.out_path);
     EXPECT_EQ(layout::check_report_lines(out, &reports), "");
@@ -112,18 +100,18 @@ TEST_F(Faults, NoiseAndOverlongFramesOnlyEverGiveWholeLines) {
 
 TEST_F(Faults, OddAnswersFromAFile) {
     if (under_wine()) GTEST_SKIP() << "Wine's console gets no keys while standard input is a file";
-    sim = start_radio({}, "");
-    const std::string com = std::to_string(sim.com);
+    start_radio_with({}, "");
+    const std::string number = com();
     const struct {
         const char* name;
         std::string input;
         std::string out;
     } cases[] = {
-        {"nul bytes", std::string("\0\0" "5\n", 4) + com + "\n", OPEN_ERROR + READY},
-        {"10000 characters, then the number", std::string(10000, 'x') + "\n" + com + "\n", OPEN_ERROR + READY},
-        {"the number, then 10000 characters", com + std::string(10000, 'x') + "\n1\n", READY},
-        {"30 digits", std::string(30, '7') + "\n" + com + "\n", OPEN_ERROR + READY},
-        {"no final line end", com, READY},
+        {"nul bytes", std::string("\0\0" "5\n", 4) + number + "\n", OPEN_ERROR + READY},
+        {"10000 characters, then the number", std::string(10000, 'x') + "\n" + number + "\n", OPEN_ERROR + READY},
+        {"the number, then 10000 characters", number + std::string(10000, 'x') + "\n1\n", READY},
+        {"30 digits", std::string(30, '7') + "\n" + number + "\n", OPEN_ERROR + READY},
+        {"no final line end", number, READY},
     };
     const std::string input = prefix() + "/odd-answers-" + std::to_string(getpid());
     for (const auto& c : cases) {
@@ -131,7 +119,7 @@ TEST_F(Faults, OddAnswersFromAFile) {
         { std::ofstream(input, std::ios::binary) << c.input; }
         mon = start_monitor(output_to::file, input);
         ASSERT_TRUE(wait_for(mon, mon.out_path, READY)) << file_text(mon.out_path);
-        end_with_esc();
+        finish();
         EXPECT_EQ(file_text(mon.out_path), c.out);
         kill_monitor(mon);
         mon = monitor{};

@@ -225,11 +225,11 @@ monitor start_detached(const std::vector<std::string>& args, const run_as* user,
     return m;
 }
 
-monitor start_monitor_in_shell(const std::string& script) {
+monitor start_monitor_in_shell(const std::string& script, const std::string& shell) {
     std::string command;
     for (const auto& word : monitor_command()) command += (command.empty() ? "" : " ") + word;
     setenv("MONITOR", command.c_str(), 1);
-    return launch(output_to::file, "", {"/bin/bash", "-c", script});
+    return launch(output_to::file, "", {shell, "-c", script});
 }
 
 pid_t monitor_under(const monitor& shell) {
@@ -353,6 +353,28 @@ double cpu_seconds(pid_t pid) {
     for (int i = 3; i <= 15 && fields >> f; ++i)
         if (i >= 14) ticks += std::stoull(f);
     return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
+
+void RadioAndMonitor::TearDown() {
+    kill_monitor(mon);
+    stop_radio(sim);
+}
+
+void RadioAndMonitor::start_radio_with(const std::vector<std::string>& options, const std::string& scenario) {
+    sim = start_radio(options, scenario);
+    ASSERT_GT(sim.com, 0) << sim.log;
+}
+
+void RadioAndMonitor::start_answered(const std::vector<std::string>& args) {
+    mon = start_monitor(output_to::file, "", args);
+    ASSERT_TRUE(answer_prompt(mon, com())) << file_text(mon.err_path);
+}
+
+void RadioAndMonitor::finish(monitor& m) {
+    ASSERT_TRUE(end_with_esc(m)) << file_text(m.err_path);
+    EXPECT_EQ(exit_code(m), 0) << m.status;
 }
 
 }  // namespace e2e

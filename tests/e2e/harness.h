@@ -4,6 +4,7 @@
 // "wine build-win/ic9100-monitor.exe"), else the native build.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -65,9 +66,10 @@ monitor start_detached(const std::vector<std::string>& args, const run_as* user 
                        const std::string& program = "");
 // The monitor's own command (IC9100_MONITOR, else the native build), split.
 std::vector<std::string> monitor_command();
-// The monitor started by a shell, as bash -c script, with its command in
-// $MONITOR: for pipelines, closed streams and job control. pid is the shell's.
-monitor start_monitor_in_shell(const std::string& script);
+// The monitor started by a shell, as bash -c script (or another shell's),
+// with its command in $MONITOR: for pipelines, closed streams and job
+// control. pid is the shell's.
+monitor start_monitor_in_shell(const std::string& script, const std::string& shell = "/bin/bash");
 // The monitor's own process under a shell started as above; -1 if none.
 pid_t monitor_under(const monitor& shell);
 void type(monitor& m, const std::string& keys);
@@ -100,5 +102,26 @@ struct cleanup {
 
 // User and system CPU time of a process so far, in seconds.
 double cpu_seconds(pid_t pid);
+
+// The status the monitor ended with; -1 when a signal ended it.
+int exit_code(const monitor& m);
+
+// What the tests of a monitor against a radio share: both are ended
+// however a test ends.
+class RadioAndMonitor : public ::testing::Test {
+  protected:
+    void TearDown() override;
+    // radio-sim with its options and scenario, its COM port published.
+    void start_radio_with(const std::vector<std::string>& options, const std::string& scenario);
+    std::string com() const { return std::to_string(sim.com); }
+    // The monitor, args on its command line, with the radio's COM number
+    // typed at its prompt.
+    void start_answered(const std::vector<std::string>& args = {});
+    // Esc, the farewell, one more key, and status 0.
+    void finish(monitor& m);
+    void finish() { finish(mon); }
+    radio sim;
+    monitor mon;
+};
 
 }  // namespace e2e

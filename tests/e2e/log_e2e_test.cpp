@@ -39,8 +39,6 @@ using texts::READY;
 
 constexpr std::size_t STAMP_SIZE = LOG_STAMP_SIZE;
 
-int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
-
 // The local time as the log writes it, without the space behind.
 std::string local_now() {
     const time_t now = time(nullptr);
@@ -85,7 +83,7 @@ std::vector<std::string> unstamped(const std::string& log, const std::string& fr
     return out;
 }
 
-class Log : public ::testing::Test {
+class Log : public RadioAndMonitor {
   protected:
     void SetUp() override {
         log = prefix() + "/heard-" + std::to_string(getpid()) + "-" +
@@ -93,38 +91,22 @@ class Log : public ::testing::Test {
         std::filesystem::remove(log);
     }
     void TearDown() override {
-        kill_monitor(mon);
-        stop_radio(sim);
+        RadioAndMonitor::TearDown();
         std::filesystem::remove(log);
     }
-    void start(const std::vector<std::string>& options, const std::string& scenario) {
-        sim = start_radio(options, scenario);
-        ASSERT_GT(sim.com, 0) << sim.log;
-    }
-    // A monitor with args on its command line, answered with the radio's port.
-    void start_logging(const std::vector<std::string>& args) {
-        mon = start_monitor(output_to::file, "", args);
-        ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com))) << file_text(mon.err_path);
-    }
-    void finish() {
-        ASSERT_TRUE(end_with_esc(mon)) << file_text(mon.err_path);
-        EXPECT_EQ(exit_code(mon), 0);
-    }
     std::string log;
-    radio sim;
-    monitor mon;
 };
 
 TEST_F(Log, EveryLineOfStandardOutputBehindTheTimeItWasWritten) {
     // A LF among the radio's bytes makes two lines of one report.
-    start({}, "await 2\n"
+    start_radio_with({}, "await 2\n"
               "callsign 01 \"N1\\x0A" "DEMO\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
               "message \"\\xBA\\xDD\\xCA\\xDE\\xDD\\xDC 73\"\n");
     const std::string from = local_now();
     mon = start_monitor(output_to::file, "", {"-l", path_for_monitor(log)});
     // An answer out of range gives the error line before any port opens.
     ASSERT_TRUE(answer_prompt(mon, "999999999"));
-    ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com), 2));
+    ASSERT_TRUE(answer_prompt(mon, com(), 2));
     ASSERT_TRUE(wait_for(mon, mon.out_path, "Msg:"));
     finish();
     const std::string to = local_now();
@@ -139,13 +121,13 @@ TEST_F(Log, EveryLineOfStandardOutputBehindTheTimeItWasWritten) {
 }
 
 TEST_F(Log, AppendsBelowWhatTheFileHeld) {
-    start({}, "");
+    start_radio_with({}, "");
     { std::ofstream(log, std::ios::binary) << "an earlier night\r\n"; }
     const std::string from = local_now();
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--log", path_for_monitor(log)},
                                                  std::vector<std::string>{"--log=" + path_for_monitor(log)}}) {
         SCOPED_TRACE("arguments " + ::testing::PrintToString(args));
-        start_logging(args);
+        start_answered(args);
         ASSERT_TRUE(wait_for(mon, mon.out_path, READY));
         finish();
         kill_monitor(mon);
@@ -157,9 +139,9 @@ TEST_F(Log, AppendsBelowWhatTheFileHeld) {
 
 // Every line standard output got is in the log: the log is written first.
 TEST_F(Log, NothingShownIsLostAtSigterm) {
-    start({"--loop"}, "await 2\nmessage \"flowing\"\ncallsign 02 \"N1DEMO\" \"\" \"CQCQCQ\" \"\" \"\"\npause 3\n");
+    start_radio_with({"--loop"}, "await 2\nmessage \"flowing\"\ncallsign 02 \"N1DEMO\" \"\" \"CQCQCQ\" \"\" \"\"\npause 3\n");
     const std::string from = local_now();
-    start_logging({"--log", path_for_monitor(log)});
+    start_answered({"--log", path_for_monitor(log)});
     ASSERT_TRUE(wait_for(mon, mon.out_path, "flowing"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(mon.pid, SIGTERM);
@@ -237,6 +219,18 @@ TEST_F(Log, NothingButARegularFileIsARecord) {
     std::filesystem::remove(fifo);
     std::filesystem::remove(read_fifo);
     std::filesystem::remove(socket_path);
+}
+
+// The radio's own line taken for the log would get the radio's bytes
+// back as commands: a terminal on Linux, a character device on Windows.
+TEST_F(Log, TheComPortIsNoLog) {
+    start_radio_with({}, "");
+    const std::string port = under_wine() ? "COM" + com() : prefix() + "/dosdevices/com" + com();
+    mon = start_monitor(output_to::file, "", {"--log", port});
+    ASSERT_TRUE(wait_exit(mon));
+    EXPECT_EQ(exit_code(mon), 2);
+    EXPECT_EQ(file_text(mon.out_path), "");
+    EXPECT_EQ(file_text(mon.err_path), "ic9100-monitor: cannot open log file \"" + port + "\": not a regular file\r\n");
 }
 
 TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -33,43 +35,28 @@ const std::string SETUP_MESSAGE = "from the controller: FE FE 7C E0 20 01 00 01 
 const std::string ESC = "\x1B";
 const std::string UP = "\x1B[A";
 
-int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public RadioAndMonitor {
   protected:
     void TearDown() override {
-        kill_monitor(mon);
         kill_monitor(other);
-        stop_radio(sim);
+        RadioAndMonitor::TearDown();
     }
-    void start(const std::vector<std::string>& options, const std::string& scenario) {
-        sim = start_radio(options, scenario);
-        ASSERT_GT(sim.com, 0) << sim.log;
-    }
-    std::string com() const { return std::to_string(sim.com); }
     // Types the answer to the nth prompt once it is on the screen, as an
     // operator does: a console may drop what was typed before it was up.
     void answer(monitor& m, const std::string& text, int nth = 1) {
         ASSERT_TRUE(answer_prompt(m, text, nth)) << file_text(m.err_path);
     }
-    // Esc, the farewell, one more key, and a clean end.
-    void finish(monitor& m) {
-        ASSERT_TRUE(end_with_esc(m)) << file_text(m.err_path);
-        EXPECT_EQ(exit_code(m), 0);
-    }
-    radio sim;
-    monitor mon, other;
+    monitor other;
 };
 
 TEST_F(EndToEnd, FullHandshakeThenReports) {
-    start({}, "await 2\n"
+    start_radio_with({}, "await 2\n"
               "callsign 01 \"N1DEMO\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
               "message \"CQ CQ from N1DEMO\"\n"
               "callsign 02 \"N2TEST\" \"\" \"N1DEMO\" \"N0RPT  B\" \"N0RPT  G\"\n"
               "callsign 03 \"N3HAM\" \"ID51\" \"CQCQCQ\" \"N0RPT  C\" \"N0RPT  G\"\n"
               "message \"\\xBA\\xDD\\xCA\\xDE\\xDD\\xDC 73\\x0D\\xE0\"\n");
-    mon = start_monitor();
-    answer(mon, com());
+    start_answered();
     const std::string expected = READY +
                                  "N1DEMO    /9100   CQCQCQ     N0RPT  B   N0RPT  G  RPT?\r\n"
                                  "Msg:CQ CQ from N1DEMO   \r\n"
@@ -88,9 +75,8 @@ TEST_F(EndToEnd, FullHandshakeThenReports) {
 }
 
 TEST_F(EndToEnd, ReportsBeforeTheReadyLineCountAsAnswers) {
-    start({"--silent"}, "message \"one\"\nmessage \"two\"\nmessage \"three\"\n");
-    mon = start_monitor();
-    answer(mon, com());
+    start_radio_with({"--silent"}, "message \"one\"\nmessage \"two\"\nmessage \"three\"\n");
+    start_answered();
     ASSERT_TRUE(wait_for(mon, mon.out_path, "three"));
     finish(mon);
     const std::string pad17(17, ' '), pad16(16, ' ');
@@ -99,18 +85,16 @@ TEST_F(EndToEnd, ReportsBeforeTheReadyLineCountAsAnswers) {
 }
 
 TEST_F(EndToEnd, NegativeAnswersStillLeadToReady) {
-    start({"--negative"}, "await 2\nmessage \"after NG\"\n");
-    mon = start_monitor();
-    answer(mon, com());
+    start_radio_with({"--negative"}, "await 2\nmessage \"after NG\"\n");
+    start_answered();
     ASSERT_TRUE(wait_for(mon, mon.out_path, "after NG"));
     finish(mon);
     EXPECT_EQ(file_text(mon.out_path), READY + "Msg:after NG            \r\n");
 }
 
 TEST_F(EndToEnd, SilentRadioNeverReadyAndEscStillEnds) {
-    start({"--silent"}, "");
-    mon = start_monitor();
-    answer(mon, com());
+    start_radio_with({"--silent"}, "");
+    start_answered();
     ASSERT_TRUE(wait_radio(sim, SETUP_CALLSIGN));
     finish(mon);
     EXPECT_EQ(file_text(mon.out_path), "");
@@ -119,9 +103,8 @@ TEST_F(EndToEnd, SilentRadioNeverReadyAndEscStillEnds) {
 }
 
 TEST_F(EndToEnd, KeysOtherThanEscAreSwallowed) {
-    start({}, "await 2\npause 1500\nmessage \"still here\"\n");
-    mon = start_monitor();
-    answer(mon, com());
+    start_radio_with({}, "await 2\npause 1500\nmessage \"still here\"\n");
+    start_answered();
     ASSERT_TRUE(wait_for(mon, mon.out_path, READY));
     // An arrow, F1, Alt+Esc and a letter: none of them ends the monitor.
     type(mon, UP);
@@ -141,10 +124,34 @@ TEST_F(EndToEnd, KeysOtherThanEscAreSwallowed) {
     EXPECT_EQ(file_text(mon.out_path), READY + "Msg:still here          \r\n");
 }
 
+// A terminal or a link that splits an arrow key after its Esc: the rest,
+// "[A", arrives in a read of its own about 3 ms later, and it is still the
+// arrow, not Esc. The test waits until the Esc has been read from the
+// terminal, so that the two are never taken in one read.
+TEST_F(EndToEnd, ArrowKeySplitAfterItsEscIsNoEsc) {
+    if (under_wine())
+        GTEST_SKIP() << "Wine's console decodes the terminal's keys itself and takes an Esc read alone for Esc; "
+                        "a Windows console has whole key events";
+    start_radio_with({}, "");
+    start_answered();
+    ASSERT_TRUE(wait_for(mon, mon.out_path, READY));
+    for (int round = 0; round < 3; ++round) {
+        const auto esc_at = std::chrono::steady_clock::now();
+        type(mon, ESC);
+        int unread = 1;
+        while (unread > 0 && ioctl(mon.terminal, FIONREAD, &unread) == 0) usleep(200);
+        std::this_thread::sleep_until(esc_at + std::chrono::milliseconds(3));
+        type(mon, "[A");
+        usleep(50000);
+    }
+    EXPECT_TRUE(still_running_after(mon, 0.3));
+    EXPECT_EQ(file_text(mon.err_path), BANNER + PROMPT);
+    finish();
+}
+
 TEST_F(EndToEnd, CtrlCInTheLastWaitIsAKey) {
-    start({}, "");
-    mon = start_monitor();
-    answer(mon, com());
+    start_radio_with({}, "");
+    start_answered();
     ASSERT_TRUE(wait_for(mon, mon.out_path, READY));
     type(mon, ESC);
     ASSERT_TRUE(wait_for(mon, mon.err_path, FAREWELL));
@@ -161,7 +168,7 @@ TEST_F(EndToEnd, OpenErrorThenRetryKeepsThePortNumber) {
     answer(mon, number);
     ASSERT_TRUE(wait_for(mon, mon.out_path, OPEN_ERROR));
     // The radio is plugged in; an answer without a number tries it again.
-    start({"--com", number}, "");
+    start_radio_with({"--com", number}, "");
     answer(mon, "x", 2);
     ASSERT_TRUE(wait_for(mon, mon.out_path, READY));
     finish(mon);
@@ -173,12 +180,11 @@ TEST_F(EndToEnd, PortHeldByAnotherProgramDoesNotOpen) {
     if (under_wine())
         GTEST_SKIP() << "Wine lets a second program open a COM port that another holds without sharing; "
                         "Windows refuses it";
-    start({}, "");
+    start_radio_with({}, "");
     other = start_monitor();
     answer(other, com());
     ASSERT_TRUE(wait_for(other, other.out_path, READY));
-    mon = start_monitor();
-    answer(mon, com());
+    start_answered();
     ASSERT_TRUE(wait_for(mon, mon.out_path, OPEN_ERROR));
     ASSERT_TRUE(wait_for(mon, mon.err_path, BANNER + PROMPT + PROMPT));
     finish(other);
@@ -229,7 +235,7 @@ TEST_F(EndToEnd, EndOfRedirectedInputEndsTheDialogue) {
 }
 
 TEST_F(EndToEnd, AnswersFromAFileKeysFromTheConsole) {
-    start({}, "await 2\nmessage \"from a file\"\n");
+    start_radio_with({}, "await 2\nmessage \"from a file\"\n");
     const std::string input = prefix() + "/answers-" + std::to_string(getpid());
     { std::ofstream(input, std::ios::binary) << com() << "\n"; }
     mon = start_monitor(output_to::file, input);
@@ -249,9 +255,8 @@ TEST_F(EndToEnd, EscapeSequencesFromTheAirAreRawInAFileAndHarmlessOnTheConsole) 
     const std::string scenario =
         "await 2\ncallsign 01 \"\\x1B[2J\\x1B]0\" \"\\x07\" \"\\x1B[31m\" \"N0RPT  B\" \"\\x9B" "1m\\x0D\"\n"
         "message \"\\x1B[2J\\x1B]0;pwned\\x07\"\n";
-    start({}, scenario);
-    mon = start_monitor();
-    answer(mon, com());
+    start_radio_with({}, scenario);
+    start_answered();
     ASSERT_TRUE(wait_for(mon, mon.out_path, "Msg:"));
     finish(mon);
     EXPECT_EQ(file_text(mon.out_path),
@@ -259,7 +264,7 @@ TEST_F(EndToEnd, EscapeSequencesFromTheAirAreRawInAFileAndHarmlessOnTheConsole) 
                   "Msg:.[2J.]0;pwned.      \r\n");
     stop_radio(sim);
 
-    start({}, scenario);
+    start_radio_with({}, scenario);
     monitor shown = start_monitor(output_to::console);
     answer(shown, com());
     ASSERT_TRUE(wait_for(shown, "", "pwned"));

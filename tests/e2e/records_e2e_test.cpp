@@ -28,8 +28,6 @@ using namespace e2e;
 using e2e::monitor;
 using json = nlohmann::json;
 
-int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
-
 std::string path_for_monitor(const std::string& path) {
     if (!under_wine()) return path;
     std::string windows = "Z:" + path;
@@ -87,7 +85,7 @@ std::string local_offset() {
     return text;
 }
 
-class Records : public ::testing::Test {
+class Records : public RadioAndMonitor {
   protected:
     void SetUp() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -97,8 +95,7 @@ class Records : public ::testing::Test {
         remove_all();
     }
     void TearDown() override {
-        kill_monitor(mon);
-        stop_radio(sim);
+        RadioAndMonitor::TearDown();
         remove_all();
         if (tz_set) {
             unsetenv("TZ");
@@ -109,14 +106,10 @@ class Records : public ::testing::Test {
         for (const char* end : {".log", ".json", ".log.1", ".json.1"}) std::filesystem::remove(base + end);
     }
     void start(const std::vector<std::string>& options, const std::string& scenario) {
-        sim = start_radio(options, scenario);
-        ASSERT_GT(sim.com, 0) << sim.log;
+        start_radio_with(options, scenario);
     }
-    void start_recording(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--log", path_for_monitor(log), "--json=" + path_for_monitor(json_path)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        mon = start_monitor(output_to::file, "", args);
-        ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com))) << file_text(mon.err_path);
+    void start_recording() {
+        start_answered({"--log", path_for_monitor(log), "--json=" + path_for_monitor(json_path)});
     }
     void set_zone(const char* zone) {
         setenv("TZ", zone, 1);
@@ -125,8 +118,6 @@ class Records : public ::testing::Test {
     }
     std::string base, log, json_path;
     bool tz_set = false;
-    radio sim;
-    monitor mon;
 };
 
 // Fields from half-width katakana, kanji, controls, quotes, backslashes and

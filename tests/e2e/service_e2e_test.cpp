@@ -30,17 +30,8 @@ namespace fs = std::filesystem;
 
 const std::string NOT_FOUND = crlf(::monitor::LINE_NOT_FOUND);
 
-int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
 
-class Unattended : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        kill_monitor(mon);
-        stop_radio(sim);
-    }
-    radio sim;
-    monitor mon;
-};
+using Unattended = RadioAndMonitor;
 
 // A service may start before the cable is plugged in: said once, and
 // monitored as soon as the port is there; no question is ever asked.

@@ -64,44 +64,47 @@ bool wait_until(const std::function<bool()>& done, double seconds = 10) {
     return done();
 }
 
-class Station : public ::testing::Test {
+class Station : public RadioAndMonitor {
   protected:
     void SetUp() override {
         if (under_wine()) GTEST_SKIP() << "POSIX signals, sessions and descriptors: the Linux build's";
     }
-    void TearDown() override {
-        kill_monitor(mon);
-        stop_radio(sim);
-    }
-    void start_radio_with(const std::string& scenario, const std::vector<std::string>& options = {}) {
-        sim = start_radio(options, scenario);
-        ASSERT_GT(sim.com, 0) << sim.log;
-    }
     // The monitor answered and monitoring, its terminal key by key.
     void start_watching(const std::vector<std::string>& args = {}) {
-        mon = start_monitor(output_to::file, "", args);
-        ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com)));
+        start_answered(args);
         ASSERT_TRUE(wait_for(mon, mon.out_path, READY)) << file_text(mon.out_path);
         ASSERT_TRUE(wait_until([&] { return key_by_key(mon); }));
     }
-    // The monitor as a job of a bash with job control, stopped by Ctrl-Z
-    // while monitoring; then the shell runs after_stop, reading its lines
-    // from the terminal. Returns the monitor's own process.
-    pid_t stopped_under_shell(const std::string& after_stop) {
-        // bash takes job control on the terminal behind its standard error.
-        mon = start_monitor_in_shell("exec 3>&2 2>/dev/tty; set -m; $MONITOR 2>&3; echo shell-has-the-terminal >&3;" +
-                                     after_stop);
-        EXPECT_TRUE(answer_prompt(mon, std::to_string(sim.com)));
+    // The monitor as a job of a shell with job control (bash, unless
+    // shell names another), stopped by Ctrl-Z while monitoring; then the
+    // shell runs after_stop, reading its lines from the terminal; each time
+    // fg in it returns, the shell says so again. Returns the monitor's own
+    // process.
+    pid_t stopped_under_shell(const std::string& after_stop, const std::string& shell = "/bin/bash") {
+        // The shell takes job control on the terminal behind its standard error.
+        mon = start_monitor_in_shell("exec 3>&2 2>/dev/tty; set -m; $MONITOR 2>&3; echo " + SHELL_HAS_IT + " >&3;" +
+                                         after_stop,
+                                     shell);
+        EXPECT_TRUE(answer_prompt(mon, com()));
         EXPECT_TRUE(wait_for(mon, mon.out_path, READY)) << file_text(mon.out_path) << file_text(mon.err_path);
         const pid_t monitor_pid = monitor_under(mon);
-        EXPECT_TRUE(wait_until([&] { return key_by_key(mon); }));
-        type(mon, "\x1A");
-        EXPECT_TRUE(wait_for(mon, mon.err_path, "shell-has-the-terminal"));
-        EXPECT_TRUE(wait_until([&] { return state_of(monitor_pid) == 'T'; }));
+        stop_with_ctrl_z(monitor_pid, 1);
         return monitor_pid;
     }
-    radio sim;
-    monitor mon;
+    // Ctrl-Z while monitoring: stopped, and the shell has the terminal for
+    // the nth time.
+    void stop_with_ctrl_z(pid_t monitor_pid, int nth) {
+        EXPECT_TRUE(wait_until([&] { return key_by_key(mon); }));
+        type(mon, "\x1A");
+        EXPECT_TRUE(wait_until([&] {
+            const std::string err = file_text(mon.err_path);
+            int said = 0;
+            for (std::size_t at = 0; (at = err.find(SHELL_HAS_IT, at)) != std::string::npos; ++at) ++said;
+            return said >= nth;
+        }));
+        EXPECT_TRUE(wait_until([&] { return state_of(monitor_pid) == 'T'; }));
+    }
+    const std::string SHELL_HAS_IT = "shell-has-the-terminal";
 };
 
 // Every signal whose default ends the process puts the terminal back, lets
@@ -110,7 +113,7 @@ class Station : public ::testing::Test {
 TEST_F(Station, EndingSignalsRestoreTheTerminalAndFreeThePort) {
     const int signals[] = {SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU,
                            SIGVTALRM, SIGPROF, SIGTERM, SIGHUP, SIGRTMIN + 1};
-    start_radio_with("");
+    start_radio_with({}, "");
     for (const bool in_last_wait : {false, true}) {
         for (const int s : signals) {
             // qemu-user keeps the first host real-time signals for itself and
@@ -139,19 +142,18 @@ TEST_F(Station, EndingSignalsRestoreTheTerminalAndFreeThePort) {
 }
 
 TEST_F(Station, EscFreesThePortForTheNextProgram) {
-    start_radio_with("");
+    start_radio_with({}, "");
     start_watching();
-    ASSERT_TRUE(end_with_esc(mon));
-    EXPECT_TRUE(WIFEXITED(mon.status) && WEXITSTATUS(mon.status) == 0);
+    finish();
     EXPECT_FALSE(port_left_exclusive(sim.com));
 }
 
 // `ic9100-monitor | head -c 10`: once the reader is gone the monitor ends as
 // any member of a pipeline does, and the terminal is as it was.
 TEST_F(Station, ReaderThatGoesAwayEndsItWithTheTerminalRestored) {
-    start_radio_with("await 2\nmessage \"heard\"\npause 50\n", {"--loop"});
+    start_radio_with({"--loop"}, "await 2\nmessage \"heard\"\npause 50\n");
     mon = start_monitor_in_shell("set -o pipefail; $MONITOR | head -c 10 >/dev/null");
-    ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com)));
+    ASSERT_TRUE(answer_prompt(mon, com()));
     ASSERT_TRUE(wait_exit(mon));
     EXPECT_TRUE(WIFEXITED(mon.status) && WEXITSTATUS(mon.status) == 128 + SIGPIPE) << mon.status;
     EXPECT_TRUE(terminal_as_before(mon));
@@ -160,15 +162,49 @@ TEST_F(Station, ReaderThatGoesAwayEndsItWithTheTerminalRestored) {
 // Under a job-control shell Ctrl-Z stops the monitor with the terminal handed
 // back, and fg takes key-by-key mode up again.
 TEST_F(Station, CtrlZUnderAShellStopsAndFgGoesOn) {
-    start_radio_with("");
+    start_radio_with({}, "");
     ASSERT_GT(stopped_under_shell("read -r _; fg"), 0);
     ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(terminal_as_before(mon));
     type(mon, "\n");
     ASSERT_TRUE(wait_until([&] { return key_by_key(mon); })) << "fg takes key-by-key mode up again";
-    ASSERT_TRUE(end_with_esc(mon));
-    EXPECT_TRUE(WIFEXITED(mon.status) && WEXITSTATUS(mon.status) == 0);
+    finish();
     EXPECT_TRUE(terminal_as_before(mon));
+}
+
+// dash, unlike bash, neither saves a stopped job's terminal settings nor
+// puts its own back: the terminal is as the monitor leaves it at each stop
+// and at each fg, and only the monitor's own handlers make it right, round
+// after round.
+TEST_F(Station, CtrlZAndFgTwiceUnderAShellThatLeavesTheTerminalAlone) {
+    start_radio_with({}, "");
+    const pid_t monitor_pid =
+        stopped_under_shell("read -r _; fg; echo " + SHELL_HAS_IT + " >&3; read -r _; fg", "/bin/dash");
+    ASSERT_GT(monitor_pid, 0);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round == 2) stop_with_ctrl_z(monitor_pid, 2);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_TRUE(terminal_as_before(mon)) << "stopped, the terminal is as it was";
+        type(mon, "\n");  // the shell: fg
+        ASSERT_TRUE(wait_until([&] { return key_by_key(mon); })) << "fg takes key-by-key mode up again";
+    }
+    finish();
+    EXPECT_TRUE(terminal_as_before(mon));
+}
+
+// Under nohup (SIGHUP ignored from the start) a hang-up must not end the
+// monitor: a signal ignored when it started stays ignored.
+TEST_F(Station, SighupIgnoredAtTheStartStaysIgnored) {
+    start_radio_with({}, "");
+    mon = start_monitor_in_shell("echo " + com() + " | nohup $MONITOR");
+    ASSERT_TRUE(wait_for(mon, mon.out_path, READY)) << file_text(mon.err_path);
+    const pid_t monitor_pid = monitor_under(mon);
+    ASSERT_GT(monitor_pid, 0);
+    ASSERT_TRUE(wait_until([&] { return key_by_key(mon); }));
+    kill(monitor_pid, SIGHUP);
+    EXPECT_TRUE(still_running_after(mon, 0.5));
+    finish();
 }
 
 // Stopped with Ctrl-Z and then ended from the shell: `kill %1` sends SIGTERM
@@ -177,7 +213,7 @@ TEST_F(Station, CtrlZUnderAShellStopsAndFgGoesOn) {
 // free, not stop again on the terminal it no longer owns (SIGTTOU) halfway
 // through letting go, where no signal but SIGKILL could end it.
 TEST_F(Station, StoppedMonitorEndsWhenTheShellKillsIt) {
-    start_radio_with("");
+    start_radio_with({}, "");
     const pid_t monitor_pid = stopped_under_shell("read -r _; kill %1; read -r _");
     ASSERT_GT(monitor_pid, 0);
     ASSERT_FALSE(HasFailure());
@@ -196,15 +232,14 @@ TEST_F(Station, StoppedMonitorEndsWhenTheShellKillsIt) {
 // monitor has nobody to continue it: the kernel discards the stop and the
 // monitor keeps monitoring.
 TEST_F(Station, CtrlZWithNothingToContinueItKeepsMonitoring) {
-    start_radio_with("await 2\nmessage \"before ctrl-z\"\npause 1500\nmessage \"after ctrl-z\"\n");
+    start_radio_with({}, "await 2\nmessage \"before ctrl-z\"\npause 1500\nmessage \"after ctrl-z\"\n");
     start_watching();
     ASSERT_TRUE(wait_for(mon, mon.out_path, "before ctrl-z"));
     type(mon, "\x1A");
     ASSERT_TRUE(wait_for(mon, mon.out_path, "after ctrl-z"));
     EXPECT_NE(state_of(mon.pid), 'T');
     EXPECT_TRUE(key_by_key(mon));
-    ASSERT_TRUE(end_with_esc(mon));
-    EXPECT_TRUE(WIFEXITED(mon.status) && WEXITSTATUS(mon.status) == 0);
+    finish();
     EXPECT_TRUE(terminal_as_before(mon));
 }
 
@@ -212,11 +247,11 @@ TEST_F(Station, CtrlZWithNothingToContinueItKeepsMonitoring) {
 // line would go to the radio: a call-sign field holding a command frame
 // would then be sent as that command. Only the setup frames may go out.
 TEST_F(Station, ClosedStandardStreamsNeverReachTheLine) {
-    start_radio_with("await 2\n"
-                     "callsign 01 \"\\xFE\\xFE\\x7C\\xE1\\x1C\\x00\\x01\\xFD\" \"\" \"CQCQCQ\" \"\" \"\"\n"
-                     "message \"\\xFE\\xFE\\x7C\\xE1\\x1C\\x00\\x01\\xFD\"\n");
+    start_radio_with({}, "await 2\n"
+                         "callsign 01 \"\\xFE\\xFE\\x7C\\xE1\\x1C\\x00\\x01\\xFD\" \"\" \"CQCQCQ\" \"\" \"\"\n"
+                         "message \"\\xFE\\xFE\\x7C\\xE1\\x1C\\x00\\x01\\xFD\"\n");
     mon = start_monitor_in_shell("$MONITOR >&- 2>&-");
-    type(mon, std::to_string(sim.com) + "\r");  // the terminal's line mode keeps it
+    type(mon, com() + "\r");  // the terminal's line mode keeps it
     ASSERT_TRUE(wait_radio(sim, "from the controller: FE FE 7C E0 20 01 00 01 FD"));
     ASSERT_TRUE(wait_until([&] { return key_by_key(mon); }));
     usleep(500000);  // the reports arrive and are shown, on nothing
@@ -239,7 +274,7 @@ TEST_F(Station, ClosedStandardStreamsNeverReachTheLine) {
 // A COM link that leads to the operator's own terminal is no serial line:
 // "open error" and the prompt again, the terminal untouched.
 TEST_F(Station, PortThatIsTheConsoleDoesNotOpen) {
-    start_radio_with("");
+    start_radio_with({}, "");
     mon = start_monitor();
     char own_terminal[64] = "";
     ASSERT_EQ(ttyname_r(mon.terminal, own_terminal, sizeof own_terminal), 0);
@@ -248,7 +283,7 @@ TEST_F(Station, PortThatIsTheConsoleDoesNotOpen) {
     fs::create_symlink(own_terminal, link_of(pts_com));
     ASSERT_TRUE(answer_prompt(mon, std::to_string(tty_com)));
     ASSERT_TRUE(answer_prompt(mon, std::to_string(pts_com), 2));
-    ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com), 3));
+    ASSERT_TRUE(answer_prompt(mon, com(), 3));
     ASSERT_TRUE(wait_for(mon, mon.out_path, READY));
     EXPECT_EQ(file_text(mon.out_path), OPEN_ERROR + OPEN_ERROR + READY);
     ASSERT_TRUE(end_with_esc(mon));
@@ -262,19 +297,18 @@ TEST_F(Station, PortThatIsTheConsoleDoesNotOpen) {
 // log has the notice as well.
 TEST_F(Station, CableThatComesBackIsMonitoredAgain) {
     const std::string log = prefix() + "/cable-" + std::to_string(getpid()) + ".log";
-    start_radio_with("await 2\npause 100\nmessage \"before the cable\"\n");
+    start_radio_with({}, "await 2\npause 100\nmessage \"before the cable\"\n");
     start_watching({"--log", log});
     ASSERT_TRUE(wait_for(mon, mon.out_path, "before the cable"));
-    const int com = sim.com;
+    const std::string number = com();
     stop_radio(sim);  // its line hangs up and its link goes
     ASSERT_TRUE(wait_for(mon, mon.out_path, LINE_LOST));
     EXPECT_TRUE(still_running_after(mon, 2.5));  // tries again, quietly
-    start_radio_with("await 2\npause 100\nmessage \"after the cable\"\n", {"--com", std::to_string(com)});
+    start_radio_with({"--com", number}, "await 2\npause 100\nmessage \"after the cable\"\n");
     ASSERT_TRUE(wait_for(mon, mon.out_path, "after the cable")) << file_text(mon.out_path) << sim.log;
     EXPECT_EQ(file_text(mon.out_path), READY + "Msg:before the cable    \r\n" + LINE_LOST + READY +
                                            "Msg:after the cable     \r\n");
-    ASSERT_TRUE(end_with_esc(mon));
-    EXPECT_TRUE(WIFEXITED(mon.status) && WEXITSTATUS(mon.status) == 0);
+    finish();
     EXPECT_EQ(without_stamps(file_text(log)), file_text(mon.out_path));
     fs::remove(log);
 }

@@ -18,33 +18,27 @@ using namespace e2e;
 using e2e::monitor;
 using namespace e2e::texts;
 
-int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
-
 // A monitor watching a radio whose line then goes away: radio-sim ends as
 // a USB adapter pulled out does, its line hung up and its COM link gone.
-class LineAway : public ::testing::Test {
+class LineAway : public RadioAndMonitor {
   protected:
     void SetUp() override {
         // A number that names no serial device of this machine once the
         // link is gone (COM n without a link is /dev/ttyS(n-1)).
-        com = std::to_string(200 + getpid() % 40);
-        sim = start_radio({"--com", com}, "await 2\nmessage \"before\"\n");
-        ASSERT_EQ(std::to_string(sim.com), com) << sim.log;
-        mon = start_monitor();
-        ASSERT_TRUE(answer_prompt(mon, com));
+        number = std::to_string(200 + getpid() % 40);
+        start_radio_with({"--com", number}, "await 2\nmessage \"before\"\n");
+        ASSERT_EQ(com(), number) << sim.log;
+        start_answered();
         ASSERT_TRUE(wait_for(mon, mon.out_path, "before"));
         stop_radio(sim);
         ASSERT_TRUE(wait_for(mon, mon.out_path, LINE_LOST)) << file_text(mon.out_path);
     }
     void TearDown() override {
-        kill_monitor(mon);
-        stop_radio(sim);
-        std::filesystem::remove(prefix() + "/dosdevices/com" + com);
+        RadioAndMonitor::TearDown();
+        std::filesystem::remove(prefix() + "/dosdevices/com" + number);
     }
     std::string before() const { return READY + "Msg:before              \r\n" + LINE_LOST; }
-    radio sim;
-    monitor mon;
-    std::string com;
+    std::string number;
 };
 
 TEST_F(LineAway, WaitsQuietlyAndTakesTheRadioUpAgainWhenItIsBack) {
@@ -56,25 +50,23 @@ TEST_F(LineAway, WaitsQuietlyAndTakesTheRadioUpAgainWhenItIsBack) {
     EXPECT_LT(used, 1.0) << "a third of a core while the line is away: the loop spins";
     EXPECT_EQ(file_text(mon.out_path), before());
 
-    sim = start_radio({"--com", com}, "await 2\nmessage \"after\"\n");
-    ASSERT_EQ(std::to_string(sim.com), com) << sim.log;
+    start_radio_with({"--com", number}, "await 2\nmessage \"after\"\n");
+    ASSERT_EQ(com(), number) << sim.log;
     ASSERT_TRUE(wait_for(mon, mon.out_path, "after")) << file_text(mon.out_path);
-    ASSERT_TRUE(end_with_esc(mon));
-    EXPECT_EQ(exit_code(mon), 0);
+    finish();
     EXPECT_EQ(file_text(mon.out_path), before() + READY + "Msg:after               \r\n");
     // The whole handshake again, on the new line.
     EXPECT_TRUE(wait_radio(sim, "from the controller: FE FE 7C E0 20 01 00 01 FD", 1)) << sim.log;
 }
 
 TEST_F(LineAway, EscEndsWhileTheLineIsAway) {
-    ASSERT_TRUE(end_with_esc(mon));
-    EXPECT_EQ(exit_code(mon), 0);
+    finish();
     EXPECT_EQ(file_text(mon.out_path), before());
 }
 
 TEST_F(LineAway, ADeviceThatComesBackRefusingTheSettingsEndsWithTheDcbError) {
     // Something that opens but is no serial line, under the same COM number.
-    std::filesystem::create_symlink("/dev/null", prefix() + "/dosdevices/com" + com);
+    std::filesystem::create_symlink("/dev/null", prefix() + "/dosdevices/com" + number);
     ASSERT_TRUE(wait_exit(mon));
     EXPECT_EQ(exit_code(mon), 1);
     EXPECT_EQ(file_text(mon.out_path), before() + DCB_ERROR);

@@ -6,9 +6,12 @@
 #include <cerrno>
 
 #include "platform/posix/console.h"
+#include "platform/posix/ending_hook.h"
 #include "platform/posix/serial_state.h"
 
 namespace platform::posix {
+
+void (*ending_hook)(int signal_number);
 
 namespace {
 
@@ -29,6 +32,7 @@ void restore_and_end(int signal_number) {
     const int saved = errno;
     restore_console();
     release_port();
+    if (ending_hook) ending_hook(signal_number);
     errno = saved;
     // The handler was reset on entry: the signal, raised again, ends the
     // process as it would have, once the handler returns.

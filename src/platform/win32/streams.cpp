@@ -54,13 +54,22 @@ void write_bytes(int stream, const char* bytes, int count) {
 void write_characters(int stream, const char32_t* points, int count) {
     const HANDLE h = handle_of(stream);
     constexpr int PIECE = 512;
-    wchar_t wide[PIECE];
+    wchar_t wide[2 * PIECE];  // UTF-16: a character beyond the basic plane takes two
     for (int done = 0; done < count; done += PIECE) {
         const int part = count - done < PIECE ? count - done : PIECE;
-        for (int i = 0; i < part; ++i) wide[i] = static_cast<wchar_t>(points[done + i]);
-        for (int sent = 0; sent < part;) {
+        int n = 0;
+        for (int i = 0; i < part; ++i) {
+            const char32_t c = points[done + i];
+            if (c < 0x10000) {
+                wide[n++] = static_cast<wchar_t>(c);
+            } else {
+                wide[n++] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+                wide[n++] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            }
+        }
+        for (int sent = 0; sent < n;) {
             DWORD written = 0;
-            if (!WriteConsoleW(h, wide + sent, static_cast<DWORD>(part - sent), &written, nullptr) || written == 0)
+            if (!WriteConsoleW(h, wide + sent, static_cast<DWORD>(n - sent), &written, nullptr) || written == 0)
                 return;
             sent += static_cast<int>(written);
         }

@@ -1,0 +1,49 @@
+#include "heard/heard_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace heard {
+
+void add_event(heard_list& list, const event& e) {
+    if (e.kind == event_kind::other || std::strcmp(e.time.local, list.since) < 0) return;
+    if (e.kind == event_kind::message) {
+        const long long after = e.time.instant_ms - list.spoke_ms;
+        if (list.speaking && after >= 0 && after <= MESSAGE_WINDOW_MS) list.speaking->message = e.text;
+        return;
+    }
+    auto [it, added] = list.stations.try_emplace(e.my);
+    station& s = it->second;
+    if (added) {
+        s.my = e.my;
+        s.first = s.last = e.time;
+    }
+    ++s.times;
+    if (e.time.instant_ms < s.first.instant_ms) s.first = e.time;
+    // Records may be read in any order: what is "last" goes by time.
+    if (!added && e.time.instant_ms < s.last.instant_ms) {
+        list.speaking = nullptr;
+        return;
+    }
+    s.last = e.time;
+    s.suffix = e.suffix;
+    s.ur = e.ur;
+    s.ur_kind = e.ur_kind;
+    s.rpt1 = e.rpt1;
+    s.message.clear();
+    list.speaking = &s;
+    list.spoke_ms = e.time.instant_ms;
+}
+
+std::vector<const station*> rows(const heard_list& list) {
+    std::vector<const station*> out;
+    out.reserve(list.stations.size());
+    for (const auto& [call, s] : list.stations) out.push_back(&s);
+    std::sort(out.begin(), out.end(), [](const station* a, const station* b) {
+        if (a->last.instant_ms != b->last.instant_ms) return a->last.instant_ms > b->last.instant_ms;
+        return a->my < b->my;
+    });
+    return out;
+}
+
+}  // namespace heard

@@ -1,0 +1,26 @@
+// One line of a JSON record, as far as the heard list needs it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "heard/time_stamp.h"
+
+namespace heard {
+
+enum class event_kind { callsign, message, other };
+
+struct event {
+    event_kind kind;
+    time_stamp time;
+    std::string my, suffix, ur, ur_kind, rpt1;  // callsign events
+    std::string text;                           // message events
+};
+
+// false when line is not one JSON object with a "time" and an "event", or
+// when a call-sign event has no "my", a message no "text", or a field the
+// list reads is not a string. Events of other kinds are valid and
+// event_kind::other: a record gains kinds over time.
+bool read_event(std::string_view line, event* e);
+
+}  // namespace heard

@@ -1,0 +1,72 @@
+#include "heard/read_record.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace heard {
+
+namespace {
+
+// No event is near this long; a longer line (a file that is no record) is
+// skipped without being held.
+constexpr std::size_t LONGEST_LINE = 1 << 20;
+constexpr std::size_t CHUNK = 1 << 20;
+
+struct line_reader {
+    const char* path;
+    heard_list& list;
+    skipped_lines& skipped;
+    event e{};
+    long long number = 0;
+
+    void take(std::string_view line, bool too_long) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!too_long && read_event(line, &e)) {
+            add_event(list, e);
+            return;
+        }
+        if (skipped.count++ == 0) {
+            skipped.first_path = path;
+            skipped.first_line = number;
+        }
+    }
+};
+
+}  // namespace
+
+bool read_record(std::FILE* file, const char* path, heard_list& list, skipped_lines& skipped, std::string* reason) {
+    line_reader reader{path, list, skipped};
+    std::vector<char> chunk(CHUNK);
+    std::string partial;  // a line that runs on into the next chunk
+    bool too_long = false;
+    for (;;) {
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file);
+        if (n == 0) break;
+        std::string_view rest(chunk.data(), n);
+        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+            if (partial.empty()) {
+                reader.take(rest.substr(0, end), too_long);
+            } else {
+                too_long = too_long || partial.size() + end > LONGEST_LINE;
+                if (!too_long) partial.append(rest.substr(0, end));
+                reader.take(partial, too_long);
+                partial.clear();
+            }
+            too_long = false;
+        }
+        too_long = too_long || partial.size() + rest.size() > LONGEST_LINE;
+        if (too_long) partial.assign(1, ' ');  // marks a line under way
+        else partial.append(rest);
+    }
+    if (std::ferror(file)) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    // A last line without its line end: a record cut short, most likely.
+    if (!partial.empty() || too_long) reader.take(partial, too_long);
+    return true;
+}
+
+}  // namespace heard

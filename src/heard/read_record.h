@@ -1,0 +1,23 @@
+// A record file read as a stream, line by line: memory grows with the
+// stations heard, never with the length of the record.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "heard/heard_list.h"
+
+namespace heard {
+
+// Lines that were no event: how many, and where the first one was.
+struct skipped_lines {
+    long long count = 0;
+    std::string first_path;
+    long long first_line = 0;
+};
+
+// Adds every event of the open file to list. false when reading fails, with
+// the system's reason.
+bool read_record(std::FILE* file, const char* path, heard_list& list, skipped_lines& skipped, std::string* reason);
+
+}  // namespace heard

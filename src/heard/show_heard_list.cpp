@@ -1,0 +1,49 @@
+#include "heard/show_heard_list.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "heard/read_record.h"
+#include "heard/table.h"
+#include "platform/platform.h"
+
+namespace heard {
+
+namespace {
+
+void say(const std::string& line) { platform::write_error(line.data(), static_cast<int>(line.size())); }
+
+bool cannot_read(const char* path, const std::string& reason) {
+    say(std::string("ic9100-monitor: cannot read \"") + path + "\": " + reason + "\n");
+    return false;
+}
+
+}  // namespace
+
+int show_heard_list(const heard_request& request) {
+    heard_list list;
+    if (request.since) read_since(request.since, list.since);
+    // A list that leaves a file out would look whole: any file that cannot
+    // be read means no list, and each such file is named.
+    skipped_lines skipped;
+    bool all_read = true;
+    for (const char* path : request.files) {
+        std::FILE* file = std::fopen(path, "rb");
+        std::string reason = file ? "" : std::strerror(errno);
+        if (file) read_record(file, path, list, skipped, &reason);
+        if (file) std::fclose(file);
+        if (!reason.empty()) all_read = cannot_read(path, reason);
+    }
+    if (!all_read) return 2;
+    if (skipped.count > 0)
+        say("ic9100-monitor: " + std::to_string(skipped.count) +
+            (skipped.count == 1 ? " line skipped, not an event" : " lines skipped, not events") +
+            ": the first is line " + std::to_string(skipped.first_line) + " of \"" + skipped.first_path + "\"\n");
+    const std::string text = request.csv ? csv(rows(list)) : table(rows(list));
+    platform::write_output_utf8(text.data(), static_cast<int>(text.size()));
+    return 0;
+}
+
+}  // namespace heard

@@ -1,0 +1,99 @@
+#include "heard/time_stamp.h"
+
+#include <cstring>
+
+namespace heard {
+
+namespace {
+
+// The number in text[at, at + digits), or -1 when one of them is no digit.
+int number(std::string_view text, std::size_t at, int digits) {
+    int n = 0;
+    for (int i = 0; i < digits; ++i) {
+        const char c = text[at + i];
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+long long days_from_civil(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<long long>(era) * 146097 + doe - 719468;
+}
+
+struct clock_time {
+    int year, month, day, hour, minute, second;
+};
+
+// "YYYY-MM-DD", then sep and "HH:MM" when with_time.
+bool read_date_time(std::string_view text, char sep, bool with_time, clock_time* t) {
+    if (text.size() < (with_time ? 16u : 10u) || text[4] != '-' || text[7] != '-') return false;
+    *t = {number(text, 0, 4), number(text, 5, 2), number(text, 8, 2), 0, 0, 0};
+    if (with_time) {
+        if (text[10] != sep || text[13] != ':') return false;
+        t->hour = number(text, 11, 2);
+        t->minute = number(text, 14, 2);
+    }
+    return t->year >= 0 && t->month >= 1 && t->month <= 12 && t->day >= 1 && t->day <= 31 && t->hour >= 0 &&
+           t->hour <= 23 && t->minute >= 0 && t->minute <= 59;
+}
+
+void write_local(const clock_time& t, char local[20]) {
+    const int parts[6] = {t.year, t.month, t.day, t.hour, t.minute, t.second};
+    const char* const seps = "-- ::";
+    char* p = local;
+    for (int i = 0; i < 6; ++i) {
+        for (int width = i == 0 ? 4 : 2, n = parts[i]; width > 0; --width, n /= 10) p[width - 1] = '0' + n % 10;
+        p += i == 0 ? 4 : 2;
+        if (i < 5) *p++ = seps[i];
+    }
+    *p = '\0';
+}
+
+}  // namespace
+
+bool read_time_stamp(std::string_view text, time_stamp* t) {
+    clock_time c;
+    if (!read_date_time(text, 'T', true, &c) || text.size() < 20 || text[16] != ':') return false;
+    c.second = number(text, 17, 2);
+    if (c.second < 0 || c.second > 60) return false;  // 60: a leap second
+    std::size_t at = 19;
+    int millisecond = 0;
+    if (at < text.size() && text[at] == '.') {
+        int digits = 0;
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits)
+            if (digits < 3) millisecond = millisecond * 10 + (text[at] - '0');
+        if (digits == 0) return false;
+        for (; digits < 3; ++digits) millisecond *= 10;
+    }
+    int offset_minutes = 0;
+    if (text.substr(at) == "Z") {
+    } else if (text.size() == at + 6 && (text[at] == '+' || text[at] == '-') && text[at + 3] == ':') {
+        const int hours = number(text, at + 1, 2), minutes = number(text, at + 4, 2);
+        if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return false;
+        offset_minutes = (text[at] == '-' ? -1 : 1) * (hours * 60 + minutes);
+    } else {
+        return false;
+    }
+    const long long seconds = days_from_civil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 +
+                              c.second - offset_minutes * 60;
+    t->instant_ms = seconds * 1000 + millisecond;
+    write_local(c, t->local);
+    return true;
+}
+
+bool read_since(std::string_view text, char local[20]) {
+    clock_time c;
+    const bool with_time = text.size() == 16;
+    if ((text.size() != 10 && !with_time) || !read_date_time(text, ' ', with_time, &c)) return false;
+    write_local(c, local);
+    return true;
+}
+
+}  // namespace heard

@@ -1,0 +1,25 @@
+// The events waiting for the broker, oldest first. Bounded: while the
+// broker is away for long the oldest make room, and are counted.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+
+namespace platform {
+
+inline constexpr std::size_t EVENT_QUEUE_BOUND = 10000;
+
+struct event_queue {
+    std::deque<std::string> items;
+    std::size_t bound = EVENT_QUEUE_BOUND;
+    long long dropped = 0;  // since take_dropped last ran
+};
+
+void push_event(event_queue& q, std::string payload);
+// false when the queue is empty.
+bool pop_event(event_queue& q, std::string* payload);
+// How many were dropped since the last call; the count starts again at 0.
+long long take_dropped(event_queue& q);
+
+}  // namespace platform

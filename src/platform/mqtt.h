@@ -1,0 +1,35 @@
+// Every event to an MQTT broker, beside the receive loop. Nothing here waits
+// on the network: the connection runs in a thread of its own, and the
+// events wait in memory, in order, while the broker is away.
+#pragma once
+
+#include <string>
+
+#include "platform/mqtt_target.h"
+
+namespace platform {
+
+// How long what is still queued may take to go out at the end.
+inline constexpr int MQTT_DRAIN_MS = 2000;
+// The environment variable that holds the broker's password: a password on
+// the command line would show in the process list.
+inline constexpr char MQTT_PASSWORD_VARIABLE[] = "IC9100_MQTT_PASSWORD";
+
+// This machine's name: the station when none is given.
+std::string host_name();
+
+// Starts the connection: events on PREFIX/STATION/events (QoS 1), the
+// retained status on PREFIX/STATION/status, "online" once connected and
+// "offline" at the end or as the last will. false, with a one-line reason,
+// when this build has no broker client or cafile (nullptr: the system's CA
+// certificates) cannot be read; a broker that is not there is no error.
+bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, std::string* reason);
+
+// Queues one event's JSON object and returns at once.
+void mqtt_publish(const std::string& payload);
+
+// Gives what is still queued up to ms to go out, then publishes "offline"
+// and closes the connection. Does nothing when no connection was started.
+void mqtt_finish(int ms);
+
+}  // namespace platform

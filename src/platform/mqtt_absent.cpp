@@ -1,0 +1,19 @@
+// A build without an MQTT client library (the Windows build, or one made
+// where libmosquitto was not found): --mqtt says so and ends. Such a station
+// feeds a broker from its JSON record instead (README).
+#include "platform/mqtt.h"
+
+namespace platform {
+
+std::string host_name() { return ""; }
+
+bool mqtt_start(const mqtt_target&, const std::string&, const char*, std::string* reason) {
+    *reason = "--mqtt is not in this build (no MQTT client library); publish the --json file to a broker instead";
+    return false;
+}
+
+void mqtt_publish(const std::string&) {}
+
+void mqtt_finish(int) {}
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+#include "platform/mqtt_target.h"
+
+namespace platform {
+
+namespace {
+
+// A topic level may hold anything but the separator, the two wildcards
+// (which a publisher may not use) and NUL; control characters are refused
+// too, as no dashboard can show them.
+bool valid_level(const std::string& level) {
+    if (level.empty()) return false;
+    for (unsigned char c : level)
+        if (c == '/' || c == '+' || c == '#' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+bool valid_port(const std::string& text, int* port) {
+    if (text.empty() || text.size() > 5) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535) return false;
+    *port = value;
+    return true;
+}
+
+bool fail(std::string* reason, const char* why) {
+    *reason = why;
+    return false;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+bool read_mqtt_url(const std::string& url, mqtt_target* target, std::string* reason) {
+    mqtt_target t;
+    const std::size_t scheme_end = url.find("://");
+    const std::string scheme = scheme_end == std::string::npos ? "" : lower(url.substr(0, scheme_end));
+    if (scheme == "mqtts") {
+        t.tls = true;
+        t.port = MQTTS_PORT;
+    } else if (scheme != "mqtt") {
+        return fail(reason, "unknown scheme (mqtt:// or mqtts://)");
+    }
+
+    const std::string rest = url.substr(scheme_end + 3);
+    const std::size_t slash = rest.find('/');
+    std::string authority = rest.substr(0, slash);
+    const std::string path = slash == std::string::npos ? "" : rest.substr(slash + 1);
+
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string::npos) {
+        t.user = authority.substr(0, at);
+        authority.erase(0, at + 1);
+        if (t.user.empty()) return fail(reason, "empty user name");
+        // It would show in the process list to every user of the machine.
+        if (t.user.find(':') != std::string::npos)
+            return fail(reason, "no password in the URL: set IC9100_MQTT_PASSWORD");
+    }
+
+    std::string port_text;
+    bool has_port = false;
+    if (!authority.empty() && authority[0] == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string::npos) return fail(reason, "bad host");
+        t.host = authority.substr(1, close - 1);
+        const std::string after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':') return fail(reason, "bad host");
+            has_port = true;
+            port_text = after.substr(1);
+        }
+    } else {
+        const std::size_t colon = authority.find(':');
+        t.host = authority.substr(0, colon);
+        if (colon != std::string::npos) {
+            has_port = true;
+            port_text = authority.substr(colon + 1);
+        }
+    }
+    if (t.host.empty()) return fail(reason, "missing host");
+    if (has_port && !valid_port(port_text, &t.port)) return fail(reason, "bad port (1 to 65535)");
+
+    std::string prefix = path;
+    if (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    if (!prefix.empty()) {
+        for (std::size_t start = 0;;) {
+            const std::size_t end = prefix.find('/', start);
+            if (!valid_level(prefix.substr(start, end - start)))
+                return fail(reason, "bad prefix (topic levels without +, # or empty ones)");
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        t.prefix = prefix;
+    }
+    *target = t;
+    return true;
+}
+
+bool valid_station(const std::string& station) { return valid_level(station); }
+
+std::string events_topic(const mqtt_target& target, const std::string& station) {
+    return target.prefix + "/" + station + "/events";
+}
+
+std::string status_topic(const mqtt_target& target, const std::string& station) {
+    return target.prefix + "/" + station + "/status";
+}
+
+}  // namespace platform

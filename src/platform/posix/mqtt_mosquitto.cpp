@@ -1,0 +1,340 @@
+// The broker's client, on Eclipse Mosquitto's library. Every call into the
+// library happens in one thread of our own, which waits on the broker's
+// socket and on a pipe that the receive loop pokes when it queues an event:
+// the loop itself only takes a lock for as long as a push takes.
+#include <fcntl.h>
+#include <mosquitto.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/event_queue.h"
+#include "platform/mqtt.h"
+#include "platform/platform.h"
+#include "platform/posix/ending_hook.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int KEEPALIVE_S = 30;
+// Events handed to the library and not yet acknowledged. The library keeps
+// these across a lost connection and sends them again first, so a bounded
+// window keeps them in order ahead of what is still in our queue.
+constexpr int WINDOW = 200;
+constexpr int FIRST_RETRY_MS = 500, LAST_RETRY_MS = 5000;
+constexpr int OFFLINE_ACK_MS = 500;
+constexpr char ONLINE[] = "online", OFFLINE[] = "offline";
+
+// What the client thread uses lives as long as the process, never
+// destroyed: the thread may still be waiting on a broker while exit() runs
+// the static destructors.
+struct client_state {
+    // Set up once by mqtt_start, read-only afterwards.
+    std::string url_shown, events, status;
+    mqtt_target where;
+    // Shared with the receive loop.
+    std::mutex queue_lock;
+    event_queue queue;
+    // The client thread's own.
+    std::string refusal;    // why the broker refused the last CONNECT, if it did
+    std::set<int> unacked;  // events the broker has not acknowledged yet
+};
+client_state& st = *new client_state;
+
+mosquitto* client;
+int wake_pipe[2] = {-1, -1};
+std::atomic<bool> wake_pending{false};
+std::atomic<bool> started{false}, finishing{false}, finished{false};
+std::atomic<long long> finish_by{0};
+
+// The client thread's own.
+bool connected;
+bool away_said;
+int retry_ms = FIRST_RETRY_MS;
+long long next_try;
+int offline_mid = -1;
+bool offline_acked;
+long long offline_by;
+
+void say(const std::string& text) {
+    const std::string line = "ic9100-monitor: " + text + "\n";
+    write_error(line.data(), static_cast<int>(line.size()));
+}
+
+void wake() {
+    if (wake_pending.exchange(true)) return;
+    const char poke = 1;
+    (void)!write(wake_pipe[1], &poke, 1);
+}
+
+// Said once, however often the next tries fail; each try waits longer,
+// up to a few seconds.
+void away(const std::string& why) {
+    connected = false;
+    next_try = clock_ms() + retry_ms;
+    retry_ms = retry_ms * 2 > LAST_RETRY_MS ? LAST_RETRY_MS : retry_ms * 2;
+    if (away_said) return;
+    away_said = true;
+    say("MQTT broker " + st.url_shown + " away (" + why + "); events are kept until it is back");
+}
+
+std::string reason_of(int rc) {
+    if (rc == MOSQ_ERR_ERRNO) return strerror(errno);
+    return mosquitto_strerror(rc);
+}
+
+// Once the broker has them again, or once it has caught up with a burst
+// it could not take as fast as it came.
+void say_dropped() {
+    long long dropped;
+    {
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        dropped = take_dropped(st.queue);
+    }
+    if (dropped > 0)
+        say(std::to_string(dropped) + " events dropped, the oldest first, while waiting for the MQTT broker");
+}
+
+void on_connect(mosquitto*, void*, int rc) {
+    if (rc != 0) {
+        st.refusal = mosquitto_connack_string(rc);
+        return;
+    }
+    st.refusal.clear();
+    connected = true;
+    retry_ms = FIRST_RETRY_MS;
+    mosquitto_publish(client, nullptr, st.status.c_str(), sizeof ONLINE - 1, ONLINE, 1, true);
+    if (away_said) say("MQTT broker " + st.url_shown + " connected again");
+    away_said = false;
+    say_dropped();
+}
+
+void on_disconnect(mosquitto*, void*, int rc) {
+    // 0: our own goodbye at the end.
+    if (rc == MOSQ_ERR_SUCCESS) {
+        connected = false;
+        return;
+    }
+    away(st.refusal.empty() ? reason_of(rc) : st.refusal);
+}
+
+void on_publish(mosquitto*, void*, int mid) {
+    if (mid == offline_mid) offline_acked = true;
+    st.unacked.erase(mid);
+}
+
+bool queue_empty() {
+    std::lock_guard<std::mutex> hold(st.queue_lock);
+    return st.queue.items.empty();
+}
+
+// Hands queued events to the library, oldest first, while the window has room.
+void pump() {
+    while (connected && static_cast<int>(st.unacked.size()) < WINDOW) {
+        std::string payload;
+        {
+            std::lock_guard<std::mutex> hold(st.queue_lock);
+            if (!pop_event(st.queue, &payload)) break;
+        }
+        int mid = -1;
+        const int rc = mosquitto_publish(client, &mid, st.events.c_str(), static_cast<int>(payload.size()),
+                                         payload.data(), 1, false);
+        // A connection lost during the write leaves the message with the
+        // library, which sends it again once connected.
+        if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
+            st.unacked.insert(mid);
+    }
+    if (connected && queue_empty()) say_dropped();
+}
+
+// At the end: true once there is nothing more to do.
+bool finish_step() {
+    const long long now = clock_ms();
+    if (offline_mid < 0) {
+        const bool drained = st.unacked.empty() && queue_empty();
+        if (!connected) return drained || now >= finish_by;
+        if (!drained && now < finish_by) return false;
+        mosquitto_publish(client, &offline_mid, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
+        offline_by = now + OFFLINE_ACK_MS;
+        return false;
+    }
+    if (!offline_acked && connected && now < offline_by) return false;
+    if (connected) {
+        mosquitto_disconnect(client);
+        mosquitto_loop_write(client, 1);
+    }
+    return true;
+}
+
+void drain_wake_pipe() {
+    char sink[64];
+    while (read(wake_pipe[0], sink, sizeof sink) > 0) {
+    }
+    wake_pending = false;
+}
+
+// Waits up to ms for the broker's socket (when open) or for a poke.
+void wait_for_work(int ms) {
+    const int sock = mosquitto_socket(client);
+    pollfd fds[2] = {{wake_pipe[0], POLLIN, 0}, {sock, POLLIN, 0}};
+    if (sock >= 0 && mosquitto_want_write(client)) fds[1].events |= POLLOUT;
+    if (finishing) {
+        const long long left = (offline_mid < 0 ? finish_by.load() : offline_by) - clock_ms();
+        if (left < ms) ms = left < 0 ? 0 : static_cast<int>(left);
+    }
+    poll(fds, sock >= 0 ? 2 : 1, ms);
+    drain_wake_pipe();
+    if (sock < 0) return;
+    if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) mosquitto_loop_read(client, 1);
+    if (mosquitto_socket(client) >= 0 && (fds[1].revents & POLLOUT)) mosquitto_loop_write(client, 1);
+    if (mosquitto_socket(client) >= 0) mosquitto_loop_misc(client);
+}
+
+void run() {
+    bool finish_seen = false;
+    for (;;) {
+        if (finishing && !finish_seen) {
+            finish_seen = true;
+            next_try = 0;  // one more try at once for what is still queued
+        }
+        if (finishing && finish_step()) break;
+        if (mosquitto_socket(client) < 0 && clock_ms() >= next_try) {
+            // Blocking (name, TCP, TLS), but only this thread waits.
+            const int rc = mosquitto_connect(client, st.where.host.c_str(), st.where.port, KEEPALIVE_S);
+            if (rc != MOSQ_ERR_SUCCESS) {
+                away(reason_of(rc));
+                continue;
+            }
+        }
+        const int until_retry = static_cast<int>(next_try - clock_ms());
+        wait_for_work(mosquitto_socket(client) >= 0 ? 1000 : (until_retry > 0 ? until_retry : 0));
+        if (mosquitto_socket(client) < 0 && connected) away("connection lost");
+        pump();
+    }
+    finished = true;
+}
+
+// The end: up to ms for what is queued, then "offline". Safe in a signal
+// handler: it only sets flags, pokes the pipe and sleeps.
+void finish_within(int ms) {
+    if (!started) return;
+    if (!finishing.exchange(true)) {
+        finish_by = clock_ms() + ms;
+        wake_pending = false;
+        wake();
+    }
+    const long long give_up = finish_by + OFFLINE_ACK_MS + 100;
+    while (!finished && clock_ms() < give_up) {
+        timespec t{0, 5 * 1000000L};
+        nanosleep(&t, nullptr);
+    }
+}
+
+void end_on_signal(int signal_number) {
+    if (signal_number == SIGTERM || signal_number == SIGINT) finish_within(MQTT_DRAIN_MS);
+}
+
+}  // namespace
+
+std::string host_name() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "";
+    return name;
+}
+
+bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, std::string* reason) {
+    if (cafile) {
+        std::FILE* f = std::fopen(cafile, "rb");
+        char byte;
+        const bool readable = f && std::fread(&byte, 1, 1, f) == 1;
+        const int error = errno;
+        if (f) std::fclose(f);
+        if (!readable) {
+            *reason = std::string("cannot read --mqtt-cafile \"") + cafile + "\": " +
+                      (f ? "empty or not a file" : strerror(error));
+            return false;
+        }
+    }
+    const char* password = std::getenv(MQTT_PASSWORD_VARIABLE);
+    if (password && target.user.empty()) {
+        *reason = std::string(MQTT_PASSWORD_VARIABLE) + " is set but the URL names no user (mqtt://USER@HOST)";
+        return false;
+    }
+    st.where = target;
+    st.events = events_topic(target, station);
+    st.status = status_topic(target, station);
+    if (mosquitto_validate_utf8(st.events.c_str(), static_cast<int>(st.events.size())) != MOSQ_ERR_SUCCESS) {
+        *reason = "the topic \"" + st.events + "\" is not UTF-8";
+        return false;
+    }
+    st.url_shown = std::string(target.tls ? "mqtts://" : "mqtt://") +
+                (target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host) + ":" +
+                std::to_string(target.port);
+
+    // The library ignores SIGPIPE for the whole process; ours ends us as it
+    // ends any member of a pipeline. Its own writes happen in a thread that
+    // blocks every signal, so they get EPIPE instead.
+    struct sigaction pipe_action{};
+    sigaction(SIGPIPE, nullptr, &pipe_action);
+    mosquitto_lib_init();
+    client = mosquitto_new(nullptr, true, nullptr);
+    sigaction(SIGPIPE, &pipe_action, nullptr);
+    if (client == nullptr) {
+        *reason = "cannot make an MQTT client: " + std::string(strerror(errno));
+        return false;
+    }
+    // Room for the window and the two status messages.
+    mosquitto_int_option(client, MOSQ_OPT_SEND_MAXIMUM, WINDOW + 2);
+    mosquitto_will_set(client, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
+    if (!target.user.empty()) mosquitto_username_pw_set(client, target.user.c_str(), password);
+    if (target.tls) {
+        if (cafile)
+            mosquitto_tls_set(client, cafile, nullptr, nullptr, nullptr, nullptr);
+        else
+            mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    }
+    mosquitto_connect_callback_set(client, on_connect);
+    mosquitto_disconnect_callback_set(client, on_disconnect);
+    mosquitto_publish_callback_set(client, on_publish);
+
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        *reason = "cannot make a pipe: " + std::string(strerror(errno));
+        return false;
+    }
+    // Signals are for the receive loop's thread: the handlers wait for this
+    // one, so it must never be the one that runs them.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    std::thread(run).detach();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    started = true;
+    posix::ending_hook = end_on_signal;
+    return true;
+}
+
+void mqtt_publish(const std::string& payload) {
+    if (!started) return;
+    {
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        push_event(st.queue, payload);
+    }
+    wake();
+}
+
+void mqtt_finish(int ms) { finish_within(ms); }
+
+}  // namespace platform

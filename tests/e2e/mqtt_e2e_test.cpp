@@ -1,0 +1,300 @@
+// --mqtt against a real Mosquitto broker started by the tests: what a
+// subscriber receives, the station's status, a broker that is away, goes
+// away or refuses, and TLS.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "broker.h"
+#include "harness.h"
+#include "texts.h"
+
+namespace {
+
+using namespace e2e;
+
+using e2e::monitor;
+
+constexpr char STATUS[] = "ic9100/test/status";
+constexpr char EVENTS[] = "ic9100/test/events";
+constexpr char AWAY[] = "ic9100-monitor: MQTT broker ";
+
+const std::string DEMO =
+    "await 2\n"
+    "callsign 01 \"N1DEMO\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+    "message \"CQ CQ from N1DEMO\"\n"
+    "callsign 02 \"N2TEST\" \"\" \"N1DEMO\" \"N0RPT  B\" \"N0RPT  G\"\n"
+    "message \"last one\"\n";
+
+// The JSON record's lines without their LF: what the broker must carry.
+std::vector<std::string> record_lines(const std::string& path) {
+    std::vector<std::string> out;
+    const std::string text = file_text(path);
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        out.push_back(text.substr(start, end - start));
+    return out;
+}
+
+int count_of(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(needle, at)) != std::string::npos; at += needle.size()) ++n;
+    return n;
+}
+
+bool wait_until_last_has(subscriber* s, const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+        const std::vector<std::string> got = payloads_on(s, EVENTS);
+        if (!got.empty() && got.back().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+class Broker : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        kill_monitor(mon);
+        stop_radio(sim);
+        unsubscribe(sub);
+        stop_broker(b);
+        unsetenv("IC9100_MQTT_PASSWORD");
+    }
+    void start_broker_with(const std::string& config, const std::string& dir = broker_dir()) {
+        b = start_broker(dir, config);
+        ASSERT_GT(b.pid, 0) << file_text(dir + "/broker.log");
+    }
+    // The monitor with args, watching a radio that plays scenario.
+    void watch(const std::vector<std::string>& args, const std::string& scenario = DEMO) {
+        sim = start_radio({}, scenario);
+        ASSERT_GT(sim.com, 0) << sim.log;
+        mon = start_monitor(output_to::file, "", args);
+        ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com))) << file_text(mon.err_path);
+    }
+    std::vector<std::string> station_args(const std::string& url) { return {"--mqtt", url, "--station", "test"}; }
+    // The same, with the JSON record beside it.
+    std::vector<std::string> recorded_args(const std::string& url) {
+        record = prefix() + "/record-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl";
+        std::filesystem::remove(record);
+        std::vector<std::string> args = station_args(url);
+        args.insert(args.end(), {"--json", record});
+        return args;
+    }
+    std::string url(int port, const char* scheme = "mqtt") {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
+    }
+    void end_with_esc() {
+        ASSERT_TRUE(e2e::end_with_esc(mon)) << file_text(mon.err_path);
+        EXPECT_TRUE(WIFEXITED(mon.status) && WEXITSTATUS(mon.status) == 0);
+    }
+    broker b;
+    radio sim;
+    monitor mon;
+    subscriber* sub = nullptr;
+    std::string record;
+};
+
+TEST_F(Broker, EveryEventIsTheRecordsLineAndTheStatusGoesOfflineAtEsc) {
+    start_broker_with("allow_anonymous true\n");
+    sub = subscribe(b.port, "ic9100/#");
+    watch(recorded_args(url(b.port)));
+    ASSERT_TRUE(wait_last(sub, STATUS, "online"));
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "last one"));
+    // ready, two call-sign reports, two messages
+    ASSERT_TRUE(wait_payloads(sub, EVENTS, 5));
+    end_with_esc();
+    EXPECT_TRUE(wait_last(sub, STATUS, "offline"));
+    EXPECT_EQ(payloads_on(sub, STATUS), (std::vector<std::string>{"online", "offline"}));
+    const std::vector<std::string> lines = record_lines(record);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(payloads_on(sub, EVENTS), lines);
+    EXPECT_EQ(count_of(file_text(mon.err_path), AWAY), 0) << file_text(mon.err_path);
+}
+
+// A burst, and the signal as soon as the screen has it: what the broker
+// has not taken yet still goes out before the signal ends the monitor.
+TEST_F(Broker, SigtermAndSigintDeliverWhatIsQueuedThenEndAsTheyDo) {
+    start_broker_with("allow_anonymous true\n");
+    std::string burst = "await 2\n";
+    for (int i = 0; i < 300; ++i) burst += "message \"burst " + std::to_string(i) + "\"\n";
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        sub = subscribe(b.port, "ic9100/#");
+        watch(recorded_args(url(b.port)), burst);
+        ASSERT_TRUE(wait_for(mon, mon.out_path, "burst 299"));
+        kill(mon.pid, signal_number);
+        ASSERT_TRUE(wait_exit(mon, 5));
+        EXPECT_TRUE(WIFSIGNALED(mon.status) && WTERMSIG(mon.status) == signal_number);
+        EXPECT_TRUE(wait_last(sub, STATUS, "offline"));
+        ASSERT_EQ(payloads_on(sub, EVENTS).size(), 301u);
+        EXPECT_EQ(payloads_on(sub, EVENTS), record_lines(record));
+        kill_monitor(mon);
+        stop_radio(sim);
+        unsubscribe(sub);
+        sub = nullptr;
+    }
+}
+
+TEST_F(Broker, AKilledMonitorGoesOfflineThroughItsLastWill) {
+    start_broker_with("allow_anonymous true\n");
+    sub = subscribe(b.port, "ic9100/#");
+    watch(station_args(url(b.port)));
+    ASSERT_TRUE(wait_last(sub, STATUS, "online"));
+    kill(mon.pid, SIGKILL);
+    EXPECT_TRUE(wait_last(sub, STATUS, "offline"));
+}
+
+// The broker stopped between two bursts and started again: what was heard
+// meanwhile reaches a subscriber that kept its session, in order, and the
+// screen went on without waiting for it.
+TEST_F(Broker, EventsHeardWhileTheBrokerIsAwayArriveOnceItIsBack) {
+    const std::string dir = broker_dir();
+    const std::string config = "allow_anonymous true\npersistence true\npersistence_location " + dir + "/\n";
+    start_broker_with(config, dir);
+    sub = subscribe(b.port, EVENTS, "ic9100-test-subscriber");
+    watch(recorded_args(url(b.port)), "await 2\n"
+                                      "message \"before 1\"\nmessage \"before 2\"\npause 2500\n"
+                                      "message \"away 1\"\nmessage \"away 2\"\npause 2500\n"
+                                      "message \"back 1\"\nmessage \"back 2\"\n");
+    ASSERT_TRUE(wait_payloads(sub, EVENTS, 3));  // ready and the first two
+    const int port = b.port;
+    stop_broker(b);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "away 2", 5));
+    ASSERT_TRUE(wait_for(mon, mon.err_path, AWAY, 5));
+    b = start_broker(dir, config, port);
+    ASSERT_GT(b.pid, 0) << file_text(dir + "/broker.log");
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "back 2", 10));
+    EXPECT_TRUE(wait_payloads(sub, EVENTS, 7, 20));
+    end_with_esc();
+    // QoS 1 is at least once: a message whose acknowledgement the stop cut
+    // off comes again, right behind itself (each object differs from every
+    // other by its time or text).
+    std::vector<std::string> got = payloads_on(sub, EVENTS);
+    got.erase(std::unique(got.begin(), got.end()), got.end());
+    EXPECT_EQ(got, record_lines(record));
+    const std::string err = file_text(mon.err_path);
+    EXPECT_EQ(count_of(err, AWAY), 2) << err;  // away, then back
+    EXPECT_NE(err.find(" connected again\r\n"), std::string::npos) << err;
+}
+
+// More than the queue holds while the broker is away: the oldest make
+// room, and once it is there one line says how many.
+TEST_F(Broker, PastTheQueuesBoundTheOldestAreDroppedAndCounted) {
+    const int port = free_port();
+    std::string burst = "await 2\n";
+    for (int i = 0; i < 10100; ++i) burst += "message \"burst " + std::to_string(i) + "\"\n";
+    watch(station_args(url(port)), burst);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "burst 10099", 60));
+    // The broker would drop what a slow subscriber has not taken past
+    // 1,000 messages; here only the monitor may drop anything.
+    b = start_broker(broker_dir(), "allow_anonymous true\nmax_queued_messages 0\n", port);
+    ASSERT_GT(b.pid, 0);
+    sub = subscribe(port, EVENTS);
+    // ready and 10,100 messages: the 101 oldest made room.
+    EXPECT_TRUE(wait_for(mon, mon.err_path, "ic9100-monitor: 101 events dropped, the oldest first, "
+                                            "while waiting for the MQTT broker\r\n", 15))
+        << file_text(mon.err_path);
+    EXPECT_TRUE(wait_until_last_has(sub, "burst 10099"));
+    end_with_esc();
+}
+
+TEST_F(Broker, WithNoBrokerTheScreenIsAsWithoutAndTheAbsenceIsSaidOnce) {
+    watch({});
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "last one"));
+    end_with_esc();
+    const std::string without = file_text(mon.out_path);
+    kill_monitor(mon);
+    stop_radio(sim);
+
+    const int nobody = free_port();
+    watch(station_args(url(nobody)));
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "last one"));
+    // Long enough for several tries to connect.
+    EXPECT_TRUE(still_running_after(mon, 4.0));
+    const auto esc = std::chrono::steady_clock::now();
+    end_with_esc();
+    // The farewell's key, then at most the two seconds the queue gets.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - esc).count(), 5.0);
+    EXPECT_EQ(file_text(mon.out_path), without);
+    const std::string err = file_text(mon.err_path);
+    EXPECT_EQ(count_of(err, AWAY), 1) << err;
+    EXPECT_NE(err.find("away (Connection refused)"), std::string::npos) << err;
+}
+
+TEST_F(Broker, RightPasswordConnectsAndAWrongOneIsSaidOnce) {
+    const std::string dir = broker_dir();
+    ASSERT_TRUE(run_command({"mosquitto_passwd", "-b", "-c", dir + "/passwd", "club", "s3cret"}));
+    start_broker_with("allow_anonymous false\npassword_file " + dir + "/passwd\n", dir);
+    sub = subscribe(b.port, "ic9100/#", nullptr, "club", "s3cret");
+    const std::string user_url = "mqtt://club@127.0.0.1:" + std::to_string(b.port);
+
+    setenv("IC9100_MQTT_PASSWORD", "s3cret", 1);
+    watch(station_args(user_url));
+    EXPECT_TRUE(wait_last(sub, STATUS, "online"));
+    end_with_esc();
+    EXPECT_EQ(count_of(file_text(mon.err_path), AWAY), 0) << file_text(mon.err_path);
+    kill_monitor(mon);
+    stop_radio(sim);
+
+    setenv("IC9100_MQTT_PASSWORD", "wrong", 1);
+    watch(station_args(user_url));
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "last one"));
+    EXPECT_TRUE(still_running_after(mon, 3.0));
+    end_with_esc();
+    const std::string err = file_text(mon.err_path);
+    EXPECT_EQ(count_of(err, AWAY), 1) << err;
+    EXPECT_NE(err.find("away (Connection Refused"), std::string::npos) << err;
+    EXPECT_EQ(payloads_on(sub, STATUS), (std::vector<std::string>{"online", "offline"}));
+}
+
+// A CA and a server certificate for 127.0.0.1, made here.
+void make_certificates(const std::string& dir) {
+    const std::string ec = "ec:" + dir + "/curve.pem";
+    ASSERT_TRUE(run_command({"openssl", "ecparam", "-name", "prime256v1", "-out", dir + "/curve.pem"}));
+    ASSERT_TRUE(run_command({"openssl", "req", "-x509", "-newkey", ec, "-nodes", "-keyout", dir + "/ca.key", "-out",
+                             dir + "/ca.pem", "-days", "2", "-subj", "/CN=ic9100 test CA"}));
+    ASSERT_TRUE(run_command({"openssl", "req", "-newkey", ec, "-nodes", "-keyout", dir + "/server.key", "-out",
+                             dir + "/server.csr", "-subj", "/CN=127.0.0.1", "-addext",
+                             "subjectAltName=IP:127.0.0.1"}));
+    ASSERT_TRUE(run_command({"openssl", "x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey",
+                             dir + "/ca.key", "-CAcreateserial", "-out", dir + "/server.pem", "-days", "2",
+                             "-copy_extensions", "copy"}));
+}
+
+TEST_F(Broker, TlsWithAPrivateCa) {
+    const std::string dir = broker_dir();
+    make_certificates(dir);
+    const int plain = free_port();
+    start_broker_with("cafile " + dir + "/ca.pem\ncertfile " + dir + "/server.pem\nkeyfile " + dir +
+                          "/server.key\nallow_anonymous true\nlistener " + std::to_string(plain) + " 127.0.0.1\n",
+                      dir);
+    sub = subscribe(plain, "ic9100/#");
+
+    // The system's CAs know nothing of this one.
+    watch(station_args(url(b.port, "mqtts")));
+    ASSERT_TRUE(wait_for(mon, mon.err_path, AWAY, 5)) << file_text(mon.err_path);
+    end_with_esc();
+    EXPECT_TRUE(payloads_on(sub, STATUS).empty());
+    kill_monitor(mon);
+    stop_radio(sim);
+
+    std::vector<std::string> args = station_args(url(b.port, "mqtts"));
+    args.insert(args.end(), {"--mqtt-cafile", dir + "/ca.pem"});
+    watch(args);
+    EXPECT_TRUE(wait_last(sub, STATUS, "online"));
+    end_with_esc();
+    EXPECT_TRUE(wait_last(sub, STATUS, "offline"));
+    EXPECT_EQ(count_of(file_text(mon.err_path), AWAY), 0) << file_text(mon.err_path);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The broker's options on the real monitor, both builds: what is wrong is
+// said in one line, with status 2, before anything is asked or opened.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using namespace e2e;
+
+TEST(MqttOptions, BadInputEndsWithOneLineAndStatus2) {
+    const struct {
+        std::vector<std::string> args;
+        std::string line;  // without its CR LF
+    } cases[] = {
+        {{"--mqtt", "http://broker"}, "bad --mqtt URL \"http://broker\": unknown scheme (mqtt:// or mqtts://)"},
+        {{"--mqtt", "mqtt://"}, "bad --mqtt URL \"mqtt://\": missing host"},
+        {{"--mqtt", "mqtt://broker:99999"}, "bad --mqtt URL \"mqtt://broker:99999\": bad port (1 to 65535)"},
+        {{"--mqtt", "mqtt://broker:x"}, "bad --mqtt URL \"mqtt://broker:x\": bad port (1 to 65535)"},
+        {{"--mqtt", "mqtt://club:pw@broker"},
+         "bad --mqtt URL \"mqtt://club:pw@broker\": no password in the URL: set IC9100_MQTT_PASSWORD"},
+        {{"--mqtt", "mqtt://broker/a/#"},
+         "bad --mqtt URL \"mqtt://broker/a/#\": bad prefix (topic levels without +, # or empty ones)"},
+        {{"--mqtt", "mqtt://broker", "--station", "a/b"}, "bad --station \"a/b\": one topic level, without /, + or #"},
+        {{"--mqtt", "mqtt://broker", "--station", "#"}, "bad --station \"#\": one topic level, without /, + or #"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        monitor m = start_monitor(output_to::file, "", c.args);
+        ASSERT_TRUE(wait_exit(m));
+        EXPECT_TRUE(WIFEXITED(m.status) && WEXITSTATUS(m.status) == 2);
+        EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: " + c.line + "\r\n");
+        EXPECT_EQ(file_text(m.out_path), "");
+        kill_monitor(m);
+    }
+}
+
+// With a good URL what is left to go wrong differs: the Windows build has
+// no broker client, the Linux build checks the CA file.
+TEST(MqttOptions, WhatTheBuildCannotDoIsSaidBeforeAnythingIsAsked) {
+    const std::string missing = prefix() + "/no-such-ca.pem";
+    monitor m = start_monitor(output_to::file, "",
+                              {"--mqtt", "mqtts://broker", "--mqtt-cafile", missing, "--station", "shack"});
+    ASSERT_TRUE(wait_exit(m));
+    EXPECT_TRUE(WIFEXITED(m.status) && WEXITSTATUS(m.status) == 2);
+    const std::string expected =
+        under_wine() ? "--mqtt is not in this build (no MQTT client library); publish the --json file to a broker instead"
+                     : "cannot read --mqtt-cafile \"" + missing + "\": No such file or directory";
+    EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: " + expected + "\r\n");
+    EXPECT_EQ(file_text(m.out_path), "");
+    kill_monitor(m);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// The heard list's pure parts: the record's times, its lines, the rows,
+// and the two ways of writing them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "heard/display_width.h"
+#include "heard/heard_list.h"
+#include "heard/read_record.h"
+#include "heard/read_event.h"
+#include "heard/table.h"
+#include "heard/time_stamp.h"
+
+namespace {
+
+using namespace heard;
+
+TEST(HeardTimes, ReadsTheRecordsTimesToOneInstant) {
+    const long long instant = 1797077071120;  // 2026-12-12 12:04:31.120 UTC
+    const struct {
+        const char* text;
+        long long instant_ms;
+        const char* local;
+    } cases[] = {
+        {"2026-12-12T21:04:31.120+09:00", instant, "2026-12-12 21:04:31"},
+        {"2026-12-12T07:04:31.120-05:00", instant, "2026-12-12 07:04:31"},
+        {"2026-12-12T12:04:31.120Z", instant, "2026-12-12 12:04:31"},
+        {"2026-12-12T17:34:31.12+05:30", instant, "2026-12-12 17:34:31"},
+        {"2026-12-12T12:04:31+00:00", instant - 120, "2026-12-12 12:04:31"},
+        {"2026-12-13T02:04:31.120+14:00", instant, "2026-12-13 02:04:31"},
+        {"1970-01-01T00:00:00.000Z", 0, "1970-01-01 00:00:00"},
+        {"2000-03-01T00:00:00.000+00:00", 951868800000, "2000-03-01 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        time_stamp t{};
+        ASSERT_TRUE(read_time_stamp(c.text, &t)) << c.text;
+        EXPECT_EQ(t.instant_ms, c.instant_ms) << c.text;
+        EXPECT_STREQ(t.local, c.local) << c.text;
+    }
+    for (const char* bad : {"", "2026-12-12 21:04:31.120+09:00", "2026-12-12T21:04:31.120", "2026-13-12T21:04:31Z",
+                            "2026-12-12T24:04:31Z", "2026-12-12T21:04:31.Z", "2026-12-12T21:04:31.120+0900",
+                            "2026-12-12T21:04:31.120+09:00 ", "2026-1x-12T21:04:31Z", "2026-12-12T21:04"}) {
+        time_stamp t{};
+        EXPECT_FALSE(read_time_stamp(bad, &t)) << bad;
+    }
+}
+
+TEST(HeardTimes, ReadsSince) {
+    char local[20];
+    ASSERT_TRUE(read_since("2026-12-12", local));
+    EXPECT_STREQ(local, "2026-12-12 00:00:00");
+    ASSERT_TRUE(read_since("2026-12-12 21:05", local));
+    EXPECT_STREQ(local, "2026-12-12 21:05:00");
+    for (const char* bad : {"", "2026-12", "2026-12-12 21", "2026-12-12T21:05", "2026-12-12 25:00", "12/12/2026",
+                            "2026-12-12 21:05:00"})
+        EXPECT_FALSE(read_since(bad, local)) << bad;
+}
+
+TEST(HeardEvents, TellsEventsFromLinesThatAreNone) {
+    const std::string time = R"("time":"2026-12-12T21:04:31.120+09:00")";
+    const struct {
+        std::string line;
+        bool valid;
+        event_kind kind;
+    } cases[] = {
+        {"{" + time + R"(,"event":"callsign","my":"N1DEMO","suffix":"9100","ur":"CQCQCQ","rpt1":"N0RPT  B",)"
+                      R"("rpt2":"N0RPT  G","mark":null,"ur_kind":"cq","frame":"FEFE","watched":true})",
+         true, event_kind::callsign},
+        {"{" + time + R"(,"event":"message","text":"CQ \"73\" \\ \ufffd","frame":"FEFE"})", true,
+         event_kind::message},
+        {"{" + time + R"(,"event":"ready"})", true, event_kind::other},
+        {"{" + time + R"(,"event":"open_error","port":"/dev/ttyS0","later":{"a":[1,{"my":2}]}})", true,
+         event_kind::other},
+        {"{" + time + R"(,"event":"callsign","my":"N1DEMO","ur":"CQCQCQ","rpt1":"N0RPT  B")", false, {}},
+        {"{" + time + R"(,"event":"callsign","suffix":"9100"})", false, {}},
+        {"{" + time + R"(,"event":"callsign","my":7})", false, {}},
+        {"{" + time + R"(,"event":"callsign","my":"N1DEMO","rpt1":["N0RPT"]})", false, {}},
+        {"{" + time + R"(,"event":"message"})", false, {}},
+        {R"({"time":"yesterday","event":"ready"})", false, {}},
+        {R"({"event":"ready"})", false, {}},
+        {"{" + time + "}", false, {}},
+        {"[{" + time + R"(,"event":"ready"}])", false, {}},
+        {"{" + time + R"(,"event":"ready"} {})", false, {}},
+        {"\"" + time + "\"", false, {}},
+        {"", false, {}},
+        {"\x1B[2J garbage", false, {}},
+        {"{" + time + ",\"event\":\"message\",\"text\":\"\xFF\"}", false, {}},  // no UTF-8
+    };
+    for (const auto& c : cases) {
+        event e{};
+        EXPECT_EQ(read_event(c.line, &e), c.valid) << c.line;
+        if (c.valid) {
+            EXPECT_EQ(e.kind, c.kind) << c.line;
+        }
+    }
+}
+
+TEST(HeardEvents, ReadsTheFieldsTheListShowsAndForgetsTheLastLines) {
+    event e{};
+    ASSERT_TRUE(read_event(R"({"event":"callsign","time":"2026-12-12T21:04:31.120+09:00","my":"N3HAM",)"
+                           R"("suffix":"ID51","ur":"REF001CL","ur_kind":"link","rpt1":"N0RPT  C"})",
+                           &e));
+    EXPECT_EQ(e.my, "N3HAM");
+    EXPECT_EQ(e.suffix, "ID51");
+    EXPECT_EQ(e.ur, "REF001CL");
+    EXPECT_EQ(e.ur_kind, "link");
+    EXPECT_EQ(e.rpt1, "N0RPT  C");
+    ASSERT_TRUE(read_event(R"({"event":"callsign","time":"2026-12-12T21:04:32Z","my":"N1DEMO"})", &e));
+    EXPECT_EQ(e.my, "N1DEMO");
+    EXPECT_EQ(e.suffix, "");
+    EXPECT_EQ(e.ur, "");
+    EXPECT_EQ(e.rpt1, "");
+    ASSERT_TRUE(read_event(R"({"event":"message","time":"2026-12-12T21:04:32Z","text":"\uff7a\u6f22 \"73\""})", &e));
+    EXPECT_EQ(e.text, "\uFF7A\u6F22 \"73\"");
+}
+
+// Events at seconds after 21:00:00 (+09:00), in the order given.
+struct step {
+    int second;
+    const char* my;  // nullptr: a message
+    const char* text;  // the message, or the call's UR
+};
+
+heard_list list_of(const std::vector<step>& steps, const char* since = "") {
+    heard_list list;
+    std::snprintf(list.since, sizeof list.since, "%s", since);
+    for (const step& s : steps) {
+        char time[40];
+        std::snprintf(time, sizeof time, "2026-12-12T%02d:%02d:%02d.000+09:00", 21 + s.second / 3600,
+                      s.second / 60 % 60, s.second % 60);
+        event e{};
+        EXPECT_TRUE(read_time_stamp(time, &e.time));
+        e.kind = s.my ? event_kind::callsign : event_kind::message;
+        if (s.my) {
+            e.my = s.my;
+            e.ur = s.text;
+            e.suffix = std::string(s.my) == "N3HAM" ? "ID51" : "";
+        } else {
+            e.text = s.text;
+        }
+        add_event(list, e);
+    }
+    return list;
+}
+
+const station& row_of(const heard_list& list, const char* my) { return list.stations.at(my); }
+
+TEST(HeardList, CountsEachStationsCallsAndKeepsItsFirstAndLast) {
+    const heard_list list = list_of({
+        {0, "N1DEMO", "CQCQCQ"},
+        {1, nullptr, "CQ from N1DEMO"},
+        {30, "N2TEST", "N1DEMO"},
+        {31, nullptr, "de N2TEST"},
+        {600, "N1DEMO", "N2TEST"},
+        {3600, "N3HAM", "CQCQCQ"},
+        {3700, "N1DEMO", "CQCQCQ"},
+    });
+    const std::vector<const station*> shown = rows(list);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0]->my, "N1DEMO");  // heard again later: newest first
+    EXPECT_EQ(shown[1]->my, "N3HAM");
+    EXPECT_EQ(shown[2]->my, "N2TEST");
+    const station& n1 = row_of(list, "N1DEMO");
+    EXPECT_EQ(n1.times, 3);
+    EXPECT_STREQ(n1.first.local, "2026-12-12 21:00:00");
+    EXPECT_STREQ(n1.last.local, "2026-12-12 22:01:40");
+    EXPECT_EQ(n1.ur, "CQCQCQ");
+    EXPECT_EQ(n1.message, "");  // its last call had no message after it
+    EXPECT_EQ(row_of(list, "N2TEST").message, "de N2TEST");
+    EXPECT_EQ(row_of(list, "N3HAM").suffix, "ID51");
+}
+
+TEST(HeardList, AMessageBelongsToTheCallBeforeItOnlyWithinAMinuteAndNoOtherCallBetween) {
+    const struct {
+        const char* name;
+        std::vector<step> steps;
+        const char* message;  // N1DEMO's
+    } cases[] = {
+        {"right after", {{0, "N1DEMO", ""}, {1, nullptr, "hello"}}, "hello"},
+        {"the last of two", {{0, "N1DEMO", ""}, {1, nullptr, "one"}, {2, nullptr, "two"}}, "two"},
+        {"at 60 seconds", {{0, "N1DEMO", ""}, {60, nullptr, "hello"}}, "hello"},
+        {"at 61 seconds", {{0, "N1DEMO", ""}, {61, nullptr, "late"}}, ""},
+        {"another station called between", {{0, "N1DEMO", ""}, {1, "N2TEST", ""}, {2, nullptr, "x"}}, ""},
+        {"a message before any call", {{0, nullptr, "x"}, {1, "N1DEMO", ""}}, ""},
+        {"an earlier call's message is not the last call's",
+         {{0, "N1DEMO", ""}, {1, nullptr, "old"}, {100, "N1DEMO", ""}},
+         ""},
+        // A second record read after the first, though older.
+        {"an older call read later takes no message",
+         {{100, "N1DEMO", ""}, {101, nullptr, "new"}, {0, "N1DEMO", ""}, {1, nullptr, "old"}},
+         "new"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(row_of(list_of(c.steps), "N1DEMO").message, c.message) << c.name;
+}
+
+TEST(HeardList, RecordsReadOutOfOrderStillGiveFirstAndLastByTime) {
+    const heard_list list = list_of({{600, "N1DEMO", "LATER"}, {0, "N1DEMO", "EARLIER"}});
+    const station& n1 = row_of(list, "N1DEMO");
+    EXPECT_EQ(n1.times, 2);
+    EXPECT_STREQ(n1.first.local, "2026-12-12 21:00:00");
+    EXPECT_STREQ(n1.last.local, "2026-12-12 21:10:00");
+    EXPECT_EQ(n1.ur, "LATER");
+}
+
+TEST(HeardList, SinceCountsOnlyEventsFromThenOn) {
+    const heard_list list = list_of({{0, "N1DEMO", ""}, {1, nullptr, "early"}, {300, "N2TEST", ""},
+                                     {600, "N1DEMO", ""}, {601, nullptr, "late"}},
+                                    "2026-12-12 21:05:00");
+    EXPECT_EQ(list.stations.size(), 2u);
+    EXPECT_EQ(row_of(list, "N1DEMO").times, 1);
+    EXPECT_STREQ(row_of(list, "N1DEMO").first.local, "2026-12-12 21:10:00");
+    EXPECT_EQ(row_of(list, "N1DEMO").message, "late");
+}
+
+TEST(HeardList, AStationIsItsCallAsHeard) {
+    const heard_list list = list_of({{0, "N1DEMO", ""}, {1, "N1demo", ""}, {2, "N3HAM", ""}});
+    EXPECT_EQ(list.stations.size(), 3u);
+}
+
+TEST(HeardText, DisplayWidths) {
+    const struct {
+        const char* text;
+        int width;
+    } cases[] = {
+        {"N1DEMO", 6},
+        {"\uFF7A\uFF9D\uFF8A\uFF9E\uFF9C", 5},  // ｺﾝﾊﾞﾜ: half-width katakana, one column each
+        {"\u6F22\u5B57", 4},                    // 漢字
+        {"\u3053\u3093\u30CB\u30C1\u30EF", 10},  // こんニチワ
+        {"\uFF21\uFF11", 4},                    // Ａ１, full-width
+        {"\u3000", 2},                          // the ideographic space
+        {"\u25CB\u203B\uFFFD", 3},              // ○※ and the replacement: ambiguous, one each
+        {"e\u0301", 1},                         // a combining accent
+        {"\U0001F4FB", 2},                      // 📻
+    };
+    for (const auto& c : cases) EXPECT_EQ(display_width(c.text), c.width) << c.text;
+}
+
+station make_station(const char* my, const char* suffix, long long times, const char* ur, const char* ur_kind,
+                     const char* rpt1, const char* message) {
+    station s;
+    s.my = my;
+    s.suffix = suffix;
+    s.times = times;
+    s.ur = ur;
+    s.ur_kind = ur_kind;
+    s.rpt1 = rpt1;
+    s.message = message;
+    read_time_stamp("2026-12-12T21:04:31.120+09:00", &s.first);
+    read_time_stamp("2026-12-12T21:07:52.000+09:00", &s.last);
+    return s;
+}
+
+TEST(HeardText, TheTableLinesUpKatakanaAndKanjiByTheirWidth) {
+    const station a = make_station("JA1\uFF71", "", 12, "REF001CL", "link", "JR1VB  A", "\uFF7A\uFF9D\uFF8A\uFF9E\uFF9C 73");
+    const station b = make_station("N1DEMO", "9100", 3, "CQCQCQ", "cq", "N0RPT  B", "CQ");
+    const station c = make_station("\u6F22\u5B57", "", 1, "N1DEMO", "station", "\u30EC\u30D4", "a\x1B[2Jb\nc");
+    const std::string expected =
+        "call         times  first heard          last heard           ur               rpt1      message\r\n"
+        "JA1\uFF71            12  2026-12-12 21:04:31  2026-12-12 21:07:52  REF001CL (link)  JR1VB  A  \uFF7A\uFF9D\uFF8A\uFF9E\uFF9C 73\r\n"
+        "N1DEMO/9100      3  2026-12-12 21:04:31  2026-12-12 21:07:52  CQCQCQ (cq)      N0RPT  B  CQ\r\n"
+        "\u6F22\u5B57             1  2026-12-12 21:04:31  2026-12-12 21:07:52  N1DEMO           \u30EC\u30D4      a.[2Jb.c\r\n";
+    EXPECT_EQ(table({&a, &b, &c}), expected);
+}
+
+TEST(HeardText, AnEmptyListIsItsHeader) {
+    EXPECT_EQ(table({}), "call  times  first heard  last heard  ur  rpt1  message\r\n");
+    EXPECT_EQ(csv({}), "call,suffix,times,first,last,ur,ur_kind,rpt1,message\r\n");
+}
+
+TEST(HeardText, CsvQuotesExactlyWhatTheRfcAsks) {
+    const struct {
+        const char* message;
+        const char* field;
+    } cases[] = {
+        {"CQ CQ 73", "CQ CQ 73"},
+        {" spaces kept ", " spaces kept "},
+        {"QRV 145,000", "\"QRV 145,000\""},
+        {"say \"73\"", "\"say \"\"73\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"lf\nonly", "\"lf\nonly\""},
+        {"\uFF7A\uFF9D\uFF8A\uFF9E\uFF9C", "\uFF7A\uFF9D\uFF8A\uFF9E\uFF9C"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const station s = make_station("N1DEMO", "9100", 3, "CQCQCQ", "cq", "N0RPT  B", c.message);
+        EXPECT_EQ(csv({&s}), std::string("call,suffix,times,first,last,ur,ur_kind,rpt1,message\r\n") +
+                                 "N1DEMO,9100,3,2026-12-12 21:04:31,2026-12-12 21:07:52,CQCQCQ,cq,N0RPT  B," +
+                                 c.field + "\r\n")
+            << c.message;
+    }
+}
+
+// The reader takes the file a large piece at a time: a line may run across
+// pieces, and a line too long for any event is skipped without being held.
+TEST(HeardRecord, LinesAcrossTheReadersPiecesAndLinesTooLongForAnEvent) {
+    const std::string call = R"({"time":"2026-12-12T21:04:31.120+09:00","event":"callsign","my":"N1DEMO","pad":")";
+    const std::string first = call + std::string((1 << 20) - call.size() - 40, 'x') + "\"}\n";
+    const std::string across = R"({"time":"2026-12-12T21:04:32.000+09:00","event":"callsign","my":"N2TEST"})" "\r\n";
+    const std::string too_long = "{" + std::string(3 << 20, ' ') + "}\n";
+    const std::string message = R"({"time":"2026-12-12T21:04:33.000+09:00","event":"message","text":"73"})" "\n";
+    const std::string last_cut_short = R"({"time":"2026-12-12T21:04:40.000+09:00","event":"callsign","my":"N3HAM"})";
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    for (const std::string* part : {&first, &across, &too_long, &message, &last_cut_short})
+        std::fwrite(part->data(), 1, part->size(), file);
+    std::rewind(file);
+    heard_list list;
+    skipped_lines skipped;
+    std::string reason;
+    ASSERT_TRUE(read_record(file, "night.jsonl", list, skipped, &reason)) << reason;
+    std::fclose(file);
+    EXPECT_EQ(list.stations.size(), 3u);
+    EXPECT_EQ(row_of(list, "N2TEST").message, "73");
+    EXPECT_EQ(skipped.count, 1);
+    EXPECT_EQ(skipped.first_path, "night.jsonl");
+    EXPECT_EQ(skipped.first_line, 3);
+}
+
+}  // namespace
