@@ -55,7 +55,7 @@ if [ "$kind" = deb ]; then
     echo "check-package: $name says $got, its program is $built" >&2
     exit 1
   fi
-  if ! lintian --fail-on error,warning "$out"/*.deb >&2; then
+  if ! lintian --allow-root --fail-on error,warning "$out"/*.deb >&2; then
     echo "check-package: lintian has errors or warnings about the $got .deb" >&2
     exit 1
   fi

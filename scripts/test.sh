@@ -23,7 +23,7 @@ scripts/check-package.sh deb build-arm64
 scripts/check-package.sh deb build-armhf
 scripts/check-package.sh zip build-win
 # The Pi builds' unit tests, under qemu-user; the arm64 end-to-end suite
-# runs with the native one below (arm64_e2e).
+# runs with the native one below (arm64_monitor_e2e, arm64_mqtt_e2e).
 for arch in arm64 armhf; do
   (cd "build-$arch" && ctest --output-on-failure --timeout 300 -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}")
 done
