@@ -310,3 +310,122 @@ TEST_F(Station, CableThatComesBackIsMonitoredAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// An operator's shell with job control, played step by step: each step is a
+// line typed to the shell while it has the terminal, or a signal sent to the
+// monitor from elsewhere.
+//   "run" / "run &"  the monitor started in front / in the background (&)
+//   "nohup &"        the same under nohup
+//   "^Z"             Ctrl-Z typed while it is in front
+//   "STOP", "CONT"   SIGSTOP, SIGCONT from another program
+//   "bg", "fg"       the shell's own
+struct job_steps {
+    const char* name;
+    std::vector<std::string> steps;
+};
+void PrintTo(const job_steps& j, std::ostream* os) { *os << j.name; }
+
+class Jobs : public Station, public ::testing::WithParamInterface<job_steps> {
+  protected:
+    int shell_prompts() const {
+        const std::string err = file_text(mon.err_path);
+        int n = 0;
+        for (std::size_t at = 0; (at = err.find("shell-ready", at)) != std::string::npos; ++at) ++n;
+        return n;
+    }
+    bool shell_reads_again(int prompts_before) {
+        return wait_until([&] { return shell_prompts() > prompts_before; });
+    }
+    // Lines keep arriving in the file and the heard log.
+    bool monitoring(const std::string& log) {
+        const std::size_t out = file_text(mon.out_path).size(), logged = file_text(log).size();
+        return wait_until([&] {
+            return file_text(mon.out_path).size() > out && file_text(log).size() > logged;
+        });
+    }
+};
+
+TEST_P(Jobs, InTheBackgroundItMonitorsWithoutKeysAndInFrontKeyByKey) {
+    start_radio_with({"--loop"}, "await 2\nmessage \"heard\"\npause 50\n");
+    const std::string log = prefix() + "/jobs-" + std::to_string(getpid()) + ".log";
+    // A shell leaves a loop whose job is stopped, so the script is written
+    // out: each of its commands waits for a line typed at the terminal.
+    const std::string run = "echo " + com() + " | $MONITOR --log " + log + " 2>&3";
+    std::string script = "exec 3>&2 2>/dev/tty; set -m\n";
+    for (const std::string& step : GetParam().steps) {
+        if (step == "^Z" || step == "STOP" || step == "CONT") continue;
+        const std::string command = step == "run"       ? run
+                                    : step == "run &"   ? run + " &"
+                                    : step == "nohup &" ? "echo " + com() + " | nohup $MONITOR --log " +
+                                                              log + " 2>&3 &"
+                                                        : step;
+        script += "echo shell-ready >&3; read -r _; " + command + "\n";
+    }
+    mon = start_monitor_in_shell(script + "echo shell-ready >&3; read -r _");
+    pid_t monitor_pid = -1;
+    // A SIGSTOP leaves the terminal key by key, and bash puts back at the
+    // end of a job what it found at fg: from then on the settings are not
+    // the monitor's to answer for.
+    bool terminal_is_the_shells = true;
+    bool was_in_front = false;
+    for (const std::string& step : GetParam().steps) {
+        SCOPED_TRACE("step " + step);
+        ASSERT_TRUE(wait_until([&] { return shell_prompts() > 0; }));
+        const int prompts = shell_prompts();
+        const bool in_front = step == "run" || step == "fg";
+        if (step == "^Z" || step == "STOP") {
+            if (step == "^Z") type(mon, "\x1A");
+            else kill(monitor_pid, SIGSTOP);
+            ASSERT_TRUE(wait_until([&] { return state_of(monitor_pid) == 'T'; }));
+            if (was_in_front) {
+                ASSERT_TRUE(shell_reads_again(prompts));
+            }
+            terminal_is_the_shells = terminal_is_the_shells && step == "^Z";
+            was_in_front = false;
+            continue;
+        } else if (step == "CONT") {
+            kill(monitor_pid, SIGCONT);
+        } else {
+            type(mon, "\n");
+            if (!in_front) {
+                ASSERT_TRUE(shell_reads_again(prompts));
+            }
+        }
+        if (monitor_pid < 0) {
+            ASSERT_TRUE(wait_until([&] { return (monitor_pid = monitor_under(mon)) > 0; }));
+            ASSERT_TRUE(wait_for(mon, mon.out_path, READY)) << file_text(mon.err_path);
+        }
+        was_in_front = in_front;
+        EXPECT_TRUE(monitoring(log)) << "state " << state_of(monitor_pid);
+        if (in_front) {
+            EXPECT_TRUE(wait_until([&] { return key_by_key(mon); }, 2)) << "in front, keys one by one";
+        } else if (terminal_is_the_shells) {
+            EXPECT_TRUE(terminal_as_before(mon)) << "in the background the terminal is the shell's";
+        }
+    }
+    ASSERT_TRUE(key_by_key(mon));
+    type(mon, "\x1B");
+    ASSERT_TRUE(wait_for(mon, mon.err_path, texts::FAREWELL));
+    type(mon, "k");
+    ASSERT_TRUE(wait_until([&] { return state_of(monitor_pid) == '?'; })) << "state " << state_of(monitor_pid);
+    if (terminal_is_the_shells) {
+        EXPECT_TRUE(wait_until([&] { return terminal_as_before(mon); }, 2));
+    }
+    fs::remove(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, Jobs,
+    ::testing::Values(job_steps{"StartedWithAmpersandThenFg", {"run &", "fg"}},
+                      job_steps{"UnderNohup", {"nohup &", "fg"}},
+                      job_steps{"CtrlZThenFg", {"run", "^Z", "fg"}},
+                      job_steps{"CtrlZBgFg", {"run", "^Z", "bg", "fg"}},
+                      job_steps{"BackAndForthTwice", {"run &", "fg", "^Z", "bg", "fg", "^Z", "bg", "fg"}},
+                      job_steps{"SigstopBgFg", {"run", "STOP", "bg", "fg"}},
+                      job_steps{"SigstopSigcontFg", {"run", "STOP", "CONT", "fg"}},
+                      job_steps{"InTheBackgroundSigstopSigcontFg", {"run &", "STOP", "CONT", "fg"}}),
+    [](const ::testing::TestParamInfo<job_steps>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -34,8 +34,6 @@ bool gone;
 // The port we hold for ourselves alone, for the signal handlers to let go.
 volatile sig_atomic_t exclusive_fd = -1;
 
-void release_at_exit() { posix::release_port(); }
-
 // The console (the controlling terminal, or a terminal behind standard
 // input, output or error) is never a serial line: setting it up would take
 // the operator's keyboard and screen.
@@ -111,8 +109,6 @@ port_t open_port(const char* device_path) {
     }
     if (ioctl(fd, TIOCEXCL) == 0) {
         exclusive_fd = fd;
-        static const bool registered = std::atexit(release_at_exit) == 0;
-        (void)registered;
     } else if (errno != ENOTTY && errno != EINVAL) {
         close(fd);
         return INVALID_PORT;
