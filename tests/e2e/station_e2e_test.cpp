@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "harness.h"
@@ -267,25 +270,109 @@ TEST_F(Station, ClosedStandardStreamsNeverReachTheLine) {
     EXPECT_EQ(sim.log.find("E1 1C"), std::string::npos) << sim.log;
 }
 
-// A COM link that leads to the operator's own terminal is no serial line:
-// "open error" and the prompt again, the terminal untouched.
-TEST_F(Station, PortThatIsTheConsoleDoesNotOpen) {
+// A terminal window somebody works in: a pseudo-terminal that is the
+// controlling terminal of a session of its own, as a new window's shell has.
+struct terminal_window {
+    int master = -1;
+    pid_t session = -1;
+    std::string name;
+    void end_session() {
+        if (session > 0) {
+            kill(session, SIGKILL);
+            waitpid(session, nullptr, 0);
+        }
+        session = -1;
+    }
+    ~terminal_window() {
+        end_session();
+        if (master >= 0) close(master);
+    }
+};
+
+void open_terminal_window(terminal_window& w) {
+    int slave = -1;
+    ASSERT_EQ(openpty(&w.master, &slave, nullptr, nullptr, nullptr), 0);
+    w.name = ttyname(slave);
+    w.session = fork();
+    if (w.session == 0) {
+        close(w.master);
+        login_tty(slave);
+        pause();
+        _exit(0);
+    }
+    close(slave);
+    fcntl(w.master, F_SETFL, fcntl(w.master, F_GETFL) | O_NONBLOCK);
+    // Field 7 of stat: the session's terminal, once login_tty has made it so.
+    ASSERT_TRUE(wait_until([&] {
+        std::ifstream stat("/proc/" + std::to_string(w.session) + "/stat");
+        const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(all.substr(all.rfind(')') + 2));
+        std::string state, ppid, pgrp, sid, tty_nr = "0";
+        fields >> state >> ppid >> pgrp >> sid >> tty_nr;
+        return tty_nr != "0";
+    }));
+}
+
+std::string read_available(int fd) {
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    return text;
+}
+
+// A COM link that leads to a terminal somebody uses, the operator's own
+// (/dev/tty, or the /dev/pts/N they type in) or another session's: "open
+// error" and the prompt again, the terminal untouched.
+TEST_F(Station, PortThatIsSomebodysTerminalDoesNotOpen) {
     start_radio_with({}, "");
+    terminal_window other;
+    ASSERT_NO_FATAL_FAILURE(open_terminal_window(other));
     mon = start_monitor();
     char own_terminal[64] = "";
     ASSERT_EQ(ttyname_r(mon.terminal, own_terminal, sizeof own_terminal), 0);
-    const int tty_com = sim.com + 100, pts_com = sim.com + 101;
-    fs::create_symlink("/dev/tty", link_of(tty_com));
-    fs::create_symlink(own_terminal, link_of(pts_com));
-    ASSERT_TRUE(answer_prompt(mon, std::to_string(tty_com)));
-    ASSERT_TRUE(answer_prompt(mon, std::to_string(pts_com), 2));
-    ASSERT_TRUE(answer_prompt(mon, com(), 3));
+    const std::string terminals[] = {"/dev/tty", own_terminal, other.name};
+    int nth = 0;
+    for (const std::string& terminal : terminals) {
+        const int number = sim.com + 100 + nth;
+        fs::create_symlink(terminal, link_of(number));
+        ASSERT_TRUE(answer_prompt(mon, std::to_string(number), ++nth)) << terminal;
+    }
+    ASSERT_TRUE(answer_prompt(mon, com(), ++nth));
     ASSERT_TRUE(wait_for(mon, mon.out_path, READY));
-    EXPECT_EQ(file_text(mon.out_path), OPEN_ERROR + OPEN_ERROR + READY);
+    EXPECT_EQ(file_text(mon.out_path), OPEN_ERROR + OPEN_ERROR + OPEN_ERROR + READY);
+    EXPECT_EQ(read_available(other.master), "") << "nothing written on the other window";
     ASSERT_TRUE(end_with_esc(mon));
     EXPECT_TRUE(terminal_as_before(mon));
-    fs::remove(link_of(tty_com));
-    fs::remove(link_of(pts_com));
+    for (int i = 0; i < nth - 1; ++i) fs::remove(link_of(sim.com + 100 + i));
+}
+
+// radio-sim killed outright leaves its link, and the next terminal window
+// may get the pseudo-terminal it names: the test points the link left
+// behind at a window of its own, whatever number that got. While the line
+// is away the monitor keeps waiting rather than take somebody's terminal;
+// once nobody's session has it, it is a line like any other.
+TEST_F(Station, WhileTheLineIsAwaySomebodysTerminalIsNotTaken) {
+    start_radio_with({}, "");
+    start_watching();
+    const std::string link = link_of(sim.com);
+    kill(sim.pid, SIGKILL);
+    stop_radio(sim);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, LINE_LOST));
+    terminal_window window;
+    ASSERT_NO_FATAL_FAILURE(open_terminal_window(window));
+    fs::remove(link);
+    fs::create_symlink(window.name, link);
+    EXPECT_TRUE(still_running_after(mon, 2.5));
+    EXPECT_EQ(read_available(window.master), "") << "setup frames on somebody's screen";
+    EXPECT_EQ(file_text(mon.out_path), READY + LINE_LOST);
+    window.end_session();
+    std::string line;
+    EXPECT_TRUE(wait_until([&] {
+        line += read_available(window.master);
+        return line.find("\xFE\xFE\x7C\xE0") != std::string::npos;
+    })) << "a terminal of no session is a line like any other";
+    ASSERT_TRUE(end_with_esc(mon));
+    fs::remove(link);
 }
 
 // A cable pulled and plugged back: said once, the same COM port opened again
