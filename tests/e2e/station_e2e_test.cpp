@@ -375,6 +375,39 @@ TEST_F(Station, WhileTheLineIsAwaySomebodysTerminalIsNotTaken) {
     fs::remove(link);
 }
 
+// A monitor killed outright (SIGKILL) cannot clear the exclusive flag, and
+// then nobody but root could open radio-sim's line again: radio-sim clears
+// it once the monitor's lock on the line is gone. The monitors run as
+// nobody, since root opens through the flag anyway.
+TEST_F(Station, AfterAMonitorIsKilledOutrightTheNextOneOpensTheLine) {
+    std::string as_user;
+    if (getuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) runs the monitors as nobody";
+        as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    }
+    start_radio_with({}, "");
+    if (getuid() == 0) {  // the way to the line, and the line, open to nobody
+        fs::permissions(prefix(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                      fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(fs::read_symlink(link_of(sim.com)), fs::perms::owner_read | fs::perms::owner_write |
+                                                               fs::perms::group_read | fs::perms::group_write |
+                                                               fs::perms::others_read | fs::perms::others_write);
+    }
+    monitor killed = start_monitor_in_shell("exec " + as_user + "$MONITOR");
+    ASSERT_TRUE(answer_prompt(killed, com()));
+    ASSERT_TRUE(wait_for(killed, killed.out_path, READY)) << file_text(killed.out_path) << file_text(killed.err_path);
+    ASSERT_TRUE(port_left_exclusive(sim.com));
+    kill(killed.pid, SIGKILL);
+    ASSERT_TRUE(wait_exit(killed));
+    kill_monitor(killed);
+    EXPECT_TRUE(wait_until([&] { return !port_left_exclusive(sim.com); }, 5)) << "the flag outlives the monitor";
+    mon = start_monitor_in_shell("exec " + as_user + "$MONITOR");
+    ASSERT_TRUE(answer_prompt(mon, com()));
+    ASSERT_TRUE(wait_for(mon, mon.out_path, READY, 5)) << file_text(mon.out_path);
+    EXPECT_EQ(file_text(mon.out_path), READY);
+    ASSERT_TRUE(end_with_esc(mon));
+}
+
 // A cable pulled and plugged back: said once, the same COM port opened again
 // by itself, the setup sent again and the ready line shown again; the heard
 // log has the notice as well.
