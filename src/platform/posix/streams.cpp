@@ -19,7 +19,7 @@ int read_input_char() {
     return c == EOF ? -1 : c;
 }
 
-bool is_console(int stream) { return isatty(stream) == 1; }
+bool is_screen(int stream) { return isatty(stream) == 1; }
 
 void write_bytes(int stream, const char* bytes, int count) { posix::write_all(stream, bytes, count); }
 
