@@ -37,6 +37,9 @@ volatile sig_atomic_t tty_in_force = -1;  // the terminal, once its modes are se
 volatile sig_atomic_t mode_in_force = original;
 bool in_front;  // the terminal's foreground is ours, as last seen
 long long last_front_check_ms = -1;
+// Set when we go on after a stop: bg may have left us in the background,
+// where reading a key the shell's user typed would stop us (SIGTTIN).
+volatile sig_atomic_t front_unknown = 0;
 unsigned char pending[64];
 int pending_count;
 int second_code = -1;
@@ -77,7 +80,9 @@ void lose_terminal() {
 bool terminal_ours(long long now_ms) {
     if (tty == NOT_OPENED) tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return false;
-    if (last_front_check_ms >= 0 && now_ms - last_front_check_ms < FOREGROUND_CHECK_MS) return in_front;
+    const bool due = front_unknown || last_front_check_ms < 0 || now_ms - last_front_check_ms >= FOREGROUND_CHECK_MS;
+    if (!due) return in_front;
+    front_unknown = 0;
     last_front_check_ms = now_ms;
     const pid_t group = tcgetpgrp(tty);
     if (group < 0 && errno != EINTR) {  // hung up: its keys are gone for good
@@ -190,7 +195,10 @@ void set_if_foreground(const termios& mode) {
 
 void restore_terminal() { set_if_foreground(modes[original]); }
 
-void reapply_terminal() { set_if_foreground(modes[mode_in_force]); }
+void reapply_terminal() {
+    front_unknown = 1;
+    set_if_foreground(modes[mode_in_force]);
+}
 
 }  // namespace posix
 
