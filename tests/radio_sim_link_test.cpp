@@ -1,7 +1,11 @@
 // radio-sim's COM link against a real Wine-prefix folder: it never removes
 // or replaces a link it did not make.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,8 +49,18 @@ sim start(const std::string& prefix, const std::vector<std::string>& options) {
     }
     close(out[1]);
     s.out = fdopen(out[0], "r");
-    char line[4096];
-    while (s.text.find("type ") == std::string::npos && std::fgets(line, sizeof line, s.out)) s.text += line;
+    // A radio-sim that hangs is killed after a while, not waited for.
+    for (pollfd p{out[0], POLLIN, 0}; s.text.find("type ") == std::string::npos;) {
+        char buf[4096];
+        if (poll(&p, 1, 10000) <= 0) {
+            kill(s.pid, SIGKILL);
+            s.text += "(hung)";
+            break;
+        }
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        s.text.append(buf, static_cast<std::size_t>(n));
+    }
     if (s.text.find("type ") == std::string::npos) {
         int status;
         waitpid(s.pid, &status, 0);
@@ -77,6 +91,7 @@ protected:
     void TearDown() override { fs::remove_all(prefix); }
 
     std::string com(int n) const { return dir + "/com" + std::to_string(n); }
+    std::string marker(int n) const { return dir + "/.radio-sim-com" + std::to_string(n); }
     bool absent(int n) const { return !fs::exists(fs::symlink_status(com(n))); }
     // Every entry of the folder, dot files included.
     std::vector<std::string> entries() const {
@@ -175,10 +190,71 @@ TEST_F(RadioSimLink, ALinkOfARunningRadioSimIsNotTaken) {
     const fs::path line = fs::read_symlink(com(6));
     sim second = start(prefix, {"--com", "6"});
     EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.text.find("COM6 is in use: " + com(6) + " -> " + line.string() + " is the line of radio-sim pid " +
+                               std::to_string(first.pid) + ", which is running."),
+              std::string::npos)
+        << second.text;
     stop(second);
     EXPECT_EQ(fs::read_symlink(com(6)), line);
     stop(first);
     EXPECT_TRUE(entries().empty());
+}
+
+// Something planted at a marker's name: a link to somebody's file, which
+// must not be written through, or a FIFO, which must not hold radio-sim
+// (and every other radio-sim of the folder, waiting for its lock).
+TEST_F(RadioSimLink, AMarkerPlantedAsALinkOrAFifoIsNeitherWrittenThroughNorWaitedOn) {
+    const std::string victim = prefix + "/victim";
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a link to a file");
+        std::ofstream(victim) << "precious";
+        if (fifo) ASSERT_EQ(mkfifo(marker(2).c_str(), 0644), 0);
+        else fs::create_symlink(victim, marker(2));
+        sim s = start(prefix, {"--com", "2"});
+        ASSERT_GT(s.pid, 0) << s.text;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(marker(2))));
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+        stop(s);
+        EXPECT_EQ(entries(), (std::vector<std::string>{}));
+        fs::remove(victim);
+    }
+    // Beside a link left by a killed radio-sim: refused at once, saying why.
+    sim killed = start(prefix, {"--com", "9"});
+    ASSERT_GT(killed.pid, 0) << killed.text;
+    stop(killed, SIGKILL);
+    fs::remove(marker(9));
+    ASSERT_EQ(mkfifo(marker(9).c_str(), 0644), 0);
+    sim next = start(prefix, {"--com", "9"});
+    EXPECT_EQ(next.status, 2);
+    EXPECT_NE(next.text.find(marker(9) + " is not a regular file"), std::string::npos) << next.text;
+    stop(next);
+}
+
+// The stop that interrupts the wait for the folder's lock does not let
+// radio-sim in without it: it publishes only once the lock is free (and
+// then, stopped, withdraws again).
+TEST_F(RadioSimLink, ASignalWhileWaitingForTheFolderLockDoesNotLetItIn) {
+    const int lock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(IC9100_RADIO_SIM_PATH, IC9100_RADIO_SIM_PATH, "--prefix", prefix.c_str(), "--com", "4",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(300000);
+    kill(pid, SIGTERM);
+    usleep(300000);
+    EXPECT_TRUE(absent(4)) << "published while another held the folder's lock";
+    close(lock);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(entries(), (std::vector<std::string>{}));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/console_text.h"
+#include "platform/screen_text.h"
 #include "platform/platform.h"
 #include "platform/posix/terminal_text.h"
 

@@ -38,7 +38,7 @@ struct arguments {
 // never starts a monitor that logs nothing, or somewhere unmeant.
 arguments read_arguments(int argc, const char* const* argv);
 
-// The command line's own texts are ASCII English, whatever the console's.
+// The command line's own texts are ASCII English, whatever the screen's.
 inline constexpr char USAGE[] =
     "usage: ic9100-monitor [--log FILE] [--json FILE] [--utf8]\n"
     "                      [--com N | --device PATH]\n"

@@ -43,7 +43,8 @@ int monitor_until_done() {
 // is wrong.
 int main(int argc, char** argv) {
     platform::start_up();
-    const monitor::arguments args = monitor::read_arguments(argc, argv);
+    const char* const* utf8_argv = platform::utf8_arguments(&argc, argv);
+    const monitor::arguments args = monitor::read_arguments(argc, utf8_argv);
     switch (args.what) {
         case monitor::request::help:
             monitor::say_out(monitor::USAGE);

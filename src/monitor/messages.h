@@ -1,5 +1,5 @@
-// The console's fixed texts. The Japanese ones are Shift-JIS (code page 932)
-// bytes and are written as such, whatever the console's own code page.
+// The program's fixed texts. The Japanese ones are Shift-JIS (code page 932)
+// bytes and are written as such, whatever the screen's own code page.
 #pragma once
 
 #include "platform/platform.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "civ/report_frames.h"
-#include "platform/console_text.h"
+#include "platform/screen_text.h"
 #include "platform/platform.h"
 
 namespace output {

@@ -1,6 +1,6 @@
 // The PC keyboard convention: a key without a character is two codes, 0 and
 // then a second code that names the key and its modifier. Shared by every
-// console keyboard we read.
+// keyboard we read, a Windows console's or a terminal's.
 #pragma once
 
 namespace platform {

@@ -32,6 +32,9 @@ struct line_timeouts {
 // on (on a null device where they were closed), so no device opened later
 // can take their place and receive what is meant for them.
 void start_up();
+// The program's arguments in UTF-8, whatever the system's code page, for
+// paths in any language; argc as it counts them.
+const char* const* utf8_arguments(int* argc, char** argv);
 
 // Opens "\\.\COMn" for reading and writing, shared with nobody. The same
 // path opened again (the line came back) opens the device it named the
@@ -53,7 +56,8 @@ bool line_gone(port_t port);
 long long clock_ms();
 void sleep_ms(int ms);
 
-// The console's own keyboard, not standard input. key_test answers at once
+// The operator's keyboard (the Windows console's, the POSIX controlling
+// terminal), never standard input. key_test answers at once
 // and removes nothing; key_read waits for one key code, without echo and
 // with Ctrl-C as code 3. Keys without a character give 0, then a PC code.
 bool key_test();
@@ -63,12 +67,12 @@ int key_read();
 int read_input_char();
 // Text streams: each '\n' goes out as CR LF. A call writes its bytes out
 // before it returns, so nothing complete is ever left in a buffer. On a
-// console the text is shown as characters, every control as "."; elsewhere
+// screen the text is shown as characters, every control as "."; elsewhere
 // it is the exact bytes.
 void write_output(const char* text, int count);
 void write_error(const char* text, int count);
-// From now on standard output, when it is not a console, is UTF-8 text
-// under the console's character rules, with the system's own line ends,
+// From now on standard output, when it is not a screen, is UTF-8 text
+// under the screen's character rules, with the system's own line ends,
 // instead of the exact bytes: for a journal or a service's log.
 void redirected_output_as_utf8();
 // UTF-8 text on standard output, its line ends as given: on a terminal
@@ -97,7 +101,7 @@ inline constexpr file_t INVALID_FILE = -1;
 // Opens path (UTF-8) for appending, created if missing, never truncated;
 // others may read it meanwhile and append to it too. Only a regular file
 // will do: a pipe, a socket or a device is refused (a reader that leaves
-// could end us; a console would take the radio's bytes as commands).
+// could end us; a screen would take the radio's bytes as commands).
 // INVALID_FILE with the reason (zero-ended) when it cannot.
 file_t open_append(const char* path, char* reason, int reason_size);
 // Appends in one write; returns how many bytes the file took, with the

@@ -1,6 +1,6 @@
 // What each operating system gives the shared text streams (streams.cpp):
-// the screen where standard output and error go, written either as the
-// exact bytes or, on a console, as characters.
+// where standard output and error go, written either as the exact bytes or,
+// on a screen, as characters.
 #pragma once
 
 namespace platform {
@@ -8,11 +8,11 @@ namespace platform {
 inline constexpr int OUTPUT_STREAM = 1;
 inline constexpr int ERROR_STREAM = 2;
 
-// True when the stream is a console (a terminal), where text is shown as
-// characters rather than kept as bytes.
-bool is_console(int stream);
+// True when the stream is a screen (a Windows console, a terminal), where
+// text is shown as characters rather than kept as bytes.
+bool is_screen(int stream);
 void write_bytes(int stream, const char* bytes, int count);
-// Only for a console: the characters, each shown as itself.
+// Only for a screen: the characters, each shown as itself.
 void write_characters(int stream, const char32_t* points, int count);
 
 // How a line of text ends in this system's own files and journals.

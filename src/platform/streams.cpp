@@ -1,9 +1,9 @@
 // Standard output and error, the same on every system: LF goes out as
-// CR LF; on a console the text is shown under the console's character
+// CR LF; on a screen the text is shown under the screen's character
 // rules; redirected it is the exact bytes, or UTF-8 text when asked.
 #include <vector>
 
-#include "platform/console_text.h"
+#include "platform/screen_text.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/text_mode.h"
@@ -20,12 +20,12 @@ bool utf8_output;
 void write_text(int stream, const char* text, int count) {
     // Asked once; the broker's thread writes its notices here too, so the
     // answer is settled the way a static's first use is, safe for both.
-    static const bool on_console[3] = {false, is_console(OUTPUT_STREAM), is_console(ERROR_STREAM)};
+    static const bool on_screen[3] = {false, is_screen(OUTPUT_STREAM), is_screen(ERROR_STREAM)};
     for (int done = 0; done < count; done += CHUNK) {
         const int part = count - done < CHUNK ? count - done : CHUNK;
         char crlf[2 * CHUNK];
         const int n = to_crlf(text + done, part, crlf);
-        if (on_console[stream]) {
+        if (on_screen[stream]) {
             char32_t shown[2 * CHUNK];
             write_characters(stream, shown, shown_code_points(crlf, n, decode_cp932, shown));
         } else if (utf8_output) {
@@ -48,7 +48,7 @@ void write_error(const char* text, int count) { write_text(ERROR_STREAM, text, c
 void redirected_output_as_utf8() { utf8_output = true; }
 
 void write_output_utf8(const char* text, int count) {
-    if (!is_console(OUTPUT_STREAM)) {
+    if (!is_screen(OUTPUT_STREAM)) {
         write_bytes(OUTPUT_STREAM, text, count);
         return;
     }
@@ -56,10 +56,10 @@ void write_output_utf8(const char* text, int count) {
     write_characters(OUTPUT_STREAM, shown.data(), shown_utf8_code_points(text, count, shown.data()));
 }
 
-// A console sounds the BEL it is given as a character, and shows none.
+// A screen sounds the BEL it is given as a character, and shows none.
 void ring_bell() {
     const char32_t bell = U'\a';
-    if (is_console(ERROR_STREAM)) write_characters(ERROR_STREAM, &bell, 1);
+    if (is_screen(ERROR_STREAM)) write_characters(ERROR_STREAM, &bell, 1);
     else write_bytes(ERROR_STREAM, "\a", 1);
 }
 

@@ -137,6 +137,22 @@ TEST_F(Log, AppendsBelowWhatTheFileHeld) {
     EXPECT_EQ(unstamped(all.substr(18), from, local_now()), (std::vector<std::string>{READY, READY}));
 }
 
+// A path in a language the system's ANSI code page cannot spell: under
+// Wine (whose code page follows the UTF-8 locale's language, not Japanese)
+// the Windows build reads its command line in UTF-16.
+TEST_F(Log, APathInAnyLanguage) {
+    start_radio_with({}, "");
+    const std::string folder = prefix() + "/ログ-" + std::to_string(getpid());
+    const std::string japanese = folder + "/山田.log";
+    std::filesystem::create_directory(folder);
+    const std::string from = local_now();
+    start_answered({"--log", path_for_monitor(japanese)});
+    ASSERT_TRUE(wait_for(mon, mon.out_path, READY)) << file_text(mon.out_path) << file_text(mon.err_path);
+    finish();
+    EXPECT_EQ(unstamped(file_text(japanese), from, local_now()), std::vector<std::string>{READY});
+    std::filesystem::remove_all(folder);
+}
+
 // Every line standard output got is in the log: the log is written first.
 TEST_F(Log, NothingShownIsLostAtSigterm) {
     start_radio_with({"--loop"}, "await 2\nmessage \"flowing\"\ncallsign 02 \"N1DEMO\" \"\" \"CQCQCQ\" \"\" \"\"\npause 3\n");

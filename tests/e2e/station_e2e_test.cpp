@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "harness.h"
@@ -271,25 +274,142 @@ TEST_F(Station, ClosedStandardStreamsNeverReachTheLine) {
     EXPECT_EQ(sim.log.find("E1 1C"), std::string::npos) << sim.log;
 }
 
-// A COM link that leads to the operator's own terminal is no serial line:
-// "open error" and the prompt again, the terminal untouched.
-TEST_F(Station, PortThatIsTheConsoleDoesNotOpen) {
+// A terminal window somebody works in: a pseudo-terminal that is the
+// controlling terminal of a session of its own, as a new window's shell has.
+struct terminal_window {
+    int master = -1;
+    pid_t session = -1;
+    std::string name;
+    void end_session() {
+        if (session > 0) {
+            kill(session, SIGKILL);
+            waitpid(session, nullptr, 0);
+        }
+        session = -1;
+    }
+    ~terminal_window() {
+        end_session();
+        if (master >= 0) close(master);
+    }
+};
+
+void open_terminal_window(terminal_window& w) {
+    int slave = -1;
+    ASSERT_EQ(openpty(&w.master, &slave, nullptr, nullptr, nullptr), 0);
+    w.name = ttyname(slave);
+    w.session = fork();
+    if (w.session == 0) {
+        close(w.master);
+        login_tty(slave);
+        pause();
+        _exit(0);
+    }
+    close(slave);
+    fcntl(w.master, F_SETFL, fcntl(w.master, F_GETFL) | O_NONBLOCK);
+    // Field 7 of stat: the session's terminal, once login_tty has made it so.
+    ASSERT_TRUE(wait_until([&] {
+        std::ifstream stat("/proc/" + std::to_string(w.session) + "/stat");
+        const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(all.substr(all.rfind(')') + 2));
+        std::string state, ppid, pgrp, sid, tty_nr = "0";
+        fields >> state >> ppid >> pgrp >> sid >> tty_nr;
+        return tty_nr != "0";
+    }));
+}
+
+std::string read_available(int fd) {
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    return text;
+}
+
+// A COM link that leads to a terminal somebody uses, the operator's own
+// (/dev/tty, or the /dev/pts/N they type in) or another session's: "open
+// error" and the prompt again, the terminal untouched.
+TEST_F(Station, PortThatIsSomebodysTerminalDoesNotOpen) {
     start_radio_with({}, "");
+    terminal_window other;
+    ASSERT_NO_FATAL_FAILURE(open_terminal_window(other));
     mon = start_monitor();
     char own_terminal[64] = "";
     ASSERT_EQ(ttyname_r(mon.terminal, own_terminal, sizeof own_terminal), 0);
-    const int tty_com = sim.com + 100, pts_com = sim.com + 101;
-    fs::create_symlink("/dev/tty", link_of(tty_com));
-    fs::create_symlink(own_terminal, link_of(pts_com));
-    ASSERT_TRUE(answer_prompt(mon, std::to_string(tty_com)));
-    ASSERT_TRUE(answer_prompt(mon, std::to_string(pts_com), 2));
-    ASSERT_TRUE(answer_prompt(mon, com(), 3));
+    const std::string terminals[] = {"/dev/tty", own_terminal, other.name};
+    int nth = 0;
+    for (const std::string& terminal : terminals) {
+        const int number = sim.com + 100 + nth;
+        fs::create_symlink(terminal, link_of(number));
+        ASSERT_TRUE(answer_prompt(mon, std::to_string(number), ++nth)) << terminal;
+    }
+    ASSERT_TRUE(answer_prompt(mon, com(), ++nth));
     ASSERT_TRUE(wait_for(mon, mon.out_path, READY));
-    EXPECT_EQ(file_text(mon.out_path), OPEN_ERROR + OPEN_ERROR + READY);
+    EXPECT_EQ(file_text(mon.out_path), OPEN_ERROR + OPEN_ERROR + OPEN_ERROR + READY);
+    EXPECT_EQ(read_available(other.master), "") << "nothing written on the other window";
     ASSERT_TRUE(end_with_esc(mon));
     EXPECT_TRUE(terminal_as_before(mon));
-    fs::remove(link_of(tty_com));
-    fs::remove(link_of(pts_com));
+    for (int i = 0; i < nth - 1; ++i) fs::remove(link_of(sim.com + 100 + i));
+}
+
+// radio-sim killed outright leaves its link, and the next terminal window
+// may get the pseudo-terminal it names: the test points the link left
+// behind at a window of its own, whatever number that got. While the line
+// is away the monitor keeps waiting rather than take somebody's terminal;
+// once nobody's session has it, it is a line like any other.
+TEST_F(Station, WhileTheLineIsAwaySomebodysTerminalIsNotTaken) {
+    start_radio_with({}, "");
+    start_watching();
+    const std::string link = link_of(sim.com);
+    kill(sim.pid, SIGKILL);
+    stop_radio(sim);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, LINE_LOST));
+    terminal_window window;
+    ASSERT_NO_FATAL_FAILURE(open_terminal_window(window));
+    fs::remove(link);
+    fs::create_symlink(window.name, link);
+    EXPECT_TRUE(still_running_after(mon, 2.5));
+    EXPECT_EQ(read_available(window.master), "") << "setup frames on somebody's screen";
+    EXPECT_EQ(file_text(mon.out_path), READY + LINE_LOST);
+    window.end_session();
+    std::string line;
+    EXPECT_TRUE(wait_until([&] {
+        line += read_available(window.master);
+        return line.find("\xFE\xFE\x7C\xE0") != std::string::npos;
+    })) << "a terminal of no session is a line like any other";
+    ASSERT_TRUE(end_with_esc(mon));
+    fs::remove(link);
+}
+
+// A monitor killed outright (SIGKILL) cannot clear the exclusive flag, and
+// then nobody but root could open radio-sim's line again: radio-sim clears
+// it once the monitor's lock on the line is gone. The monitors run as
+// nobody, since root opens through the flag anyway.
+TEST_F(Station, AfterAMonitorIsKilledOutrightTheNextOneOpensTheLine) {
+    std::string as_user;
+    if (getuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) runs the monitors as nobody";
+        as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    }
+    start_radio_with({}, "");
+    if (getuid() == 0) {  // the way to the line, and the line, open to nobody
+        fs::permissions(prefix(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                      fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(fs::read_symlink(link_of(sim.com)), fs::perms::owner_read | fs::perms::owner_write |
+                                                               fs::perms::group_read | fs::perms::group_write |
+                                                               fs::perms::others_read | fs::perms::others_write);
+    }
+    monitor killed = start_monitor_in_shell("exec " + as_user + "$MONITOR");
+    ASSERT_TRUE(answer_prompt(killed, com()));
+    ASSERT_TRUE(wait_for(killed, killed.out_path, READY)) << file_text(killed.out_path) << file_text(killed.err_path);
+    ASSERT_TRUE(port_left_exclusive(sim.com));
+    kill(killed.pid, SIGKILL);
+    ASSERT_TRUE(wait_exit(killed));
+    kill_monitor(killed);
+    EXPECT_TRUE(wait_until([&] { return !port_left_exclusive(sim.com); }, 5)) << "the flag outlives the monitor";
+    mon = start_monitor_in_shell("exec " + as_user + "$MONITOR");
+    ASSERT_TRUE(answer_prompt(mon, com()));
+    ASSERT_TRUE(wait_for(mon, mon.out_path, READY, 5)) << file_text(mon.out_path);
+    EXPECT_EQ(file_text(mon.out_path), READY);
+    ASSERT_TRUE(end_with_esc(mon));
 }
 
 // A cable pulled and plugged back: said once, the same COM port opened again
@@ -312,5 +432,124 @@ TEST_F(Station, CableThatComesBackIsMonitoredAgain) {
     EXPECT_EQ(without_stamps(file_text(log)), file_text(mon.out_path));
     fs::remove(log);
 }
+
+}  // namespace
+
+namespace {
+
+// An operator's shell with job control, played step by step: each step is a
+// line typed to the shell while it has the terminal, or a signal sent to the
+// monitor from elsewhere.
+//   "run" / "run &"  the monitor started in front / in the background (&)
+//   "nohup &"        the same under nohup
+//   "^Z"             Ctrl-Z typed while it is in front
+//   "STOP", "CONT"   SIGSTOP, SIGCONT from another program
+//   "bg", "fg"       the shell's own
+struct job_steps {
+    const char* name;
+    std::vector<std::string> steps;
+};
+void PrintTo(const job_steps& j, std::ostream* os) { *os << j.name; }
+
+class Jobs : public Station, public ::testing::WithParamInterface<job_steps> {
+  protected:
+    int shell_prompts() const {
+        const std::string err = file_text(mon.err_path);
+        int n = 0;
+        for (std::size_t at = 0; (at = err.find("shell-ready", at)) != std::string::npos; ++at) ++n;
+        return n;
+    }
+    bool shell_reads_again(int prompts_before) {
+        return wait_until([&] { return shell_prompts() > prompts_before; });
+    }
+    // Lines keep arriving in the file and the heard log.
+    bool monitoring(const std::string& log) {
+        const std::size_t out = file_text(mon.out_path).size(), logged = file_text(log).size();
+        return wait_until([&] {
+            return file_text(mon.out_path).size() > out && file_text(log).size() > logged;
+        });
+    }
+};
+
+TEST_P(Jobs, InTheBackgroundItMonitorsWithoutKeysAndInFrontKeyByKey) {
+    start_radio_with({"--loop"}, "await 2\nmessage \"heard\"\npause 50\n");
+    const std::string log = prefix() + "/jobs-" + std::to_string(getpid()) + ".log";
+    // A shell leaves a loop whose job is stopped, so the script is written
+    // out: each of its commands waits for a line typed at the terminal.
+    const std::string run = "echo " + com() + " | $MONITOR --log " + log + " 2>&3";
+    std::string script = "exec 3>&2 2>/dev/tty; set -m\n";
+    for (const std::string& step : GetParam().steps) {
+        if (step == "^Z" || step == "STOP" || step == "CONT") continue;
+        const std::string command = step == "run"       ? run
+                                    : step == "run &"   ? run + " &"
+                                    : step == "nohup &" ? "echo " + com() + " | nohup $MONITOR --log " +
+                                                              log + " 2>&3 &"
+                                                        : step;
+        script += "echo shell-ready >&3; read -r _; " + command + "\n";
+    }
+    mon = start_monitor_in_shell(script + "echo shell-ready >&3; read -r _");
+    pid_t monitor_pid = -1;
+    // A SIGSTOP leaves the terminal key by key, and bash puts back at the
+    // end of a job what it found at fg: from then on the settings are not
+    // the monitor's to answer for.
+    bool terminal_is_the_shells = true;
+    bool was_in_front = false;
+    for (const std::string& step : GetParam().steps) {
+        SCOPED_TRACE("step " + step);
+        ASSERT_TRUE(wait_until([&] { return shell_prompts() > 0; }));
+        const int prompts = shell_prompts();
+        const bool in_front = step == "run" || step == "fg";
+        if (step == "^Z" || step == "STOP") {
+            if (step == "^Z") type(mon, "\x1A");
+            else kill(monitor_pid, SIGSTOP);
+            ASSERT_TRUE(wait_until([&] { return state_of(monitor_pid) == 'T'; }));
+            if (was_in_front) {
+                ASSERT_TRUE(shell_reads_again(prompts));
+            }
+            terminal_is_the_shells = terminal_is_the_shells && step == "^Z";
+            was_in_front = false;
+            continue;
+        } else if (step == "CONT") {
+            kill(monitor_pid, SIGCONT);
+        } else {
+            type(mon, "\n");
+            if (!in_front) {
+                ASSERT_TRUE(shell_reads_again(prompts));
+            }
+        }
+        if (monitor_pid < 0) {
+            ASSERT_TRUE(wait_until([&] { return (monitor_pid = monitor_under(mon)) > 0; }));
+            ASSERT_TRUE(wait_for(mon, mon.out_path, READY)) << file_text(mon.err_path);
+        }
+        was_in_front = in_front;
+        EXPECT_TRUE(monitoring(log)) << "state " << state_of(monitor_pid);
+        if (in_front) {
+            EXPECT_TRUE(wait_until([&] { return key_by_key(mon); }, 2)) << "in front, keys one by one";
+        } else if (terminal_is_the_shells) {
+            EXPECT_TRUE(terminal_as_before(mon)) << "in the background the terminal is the shell's";
+        }
+    }
+    ASSERT_TRUE(key_by_key(mon));
+    type(mon, "\x1B");
+    ASSERT_TRUE(wait_for(mon, mon.err_path, texts::FAREWELL));
+    type(mon, "k");
+    ASSERT_TRUE(wait_until([&] { return state_of(monitor_pid) == '?'; })) << "state " << state_of(monitor_pid);
+    if (terminal_is_the_shells) {
+        EXPECT_TRUE(wait_until([&] { return terminal_as_before(mon); }, 2));
+    }
+    fs::remove(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, Jobs,
+    ::testing::Values(job_steps{"StartedWithAmpersandThenFg", {"run &", "fg"}},
+                      job_steps{"UnderNohup", {"nohup &", "fg"}},
+                      job_steps{"CtrlZThenFg", {"run", "^Z", "fg"}},
+                      job_steps{"CtrlZBgFg", {"run", "^Z", "bg", "fg"}},
+                      job_steps{"BackAndForthTwice", {"run &", "fg", "^Z", "bg", "fg", "^Z", "bg", "fg"}},
+                      job_steps{"SigstopBgFg", {"run", "STOP", "bg", "fg"}},
+                      job_steps{"SigstopSigcontFg", {"run", "STOP", "CONT", "fg"}},
+                      job_steps{"InTheBackgroundSigstopSigcontFg", {"run &", "STOP", "CONT", "fg"}}),
+    [](const ::testing::TestParamInfo<job_steps>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -52,6 +54,8 @@ constexpr const char* USAGE =
 constexpr int ANSWER_DELAY_MS = 5;
 constexpr std::size_t BURST_BYTES = 16384;
 constexpr double LINE_RATE = 1920.0;  // bytes a second at 19200 baud, 8N1
+// A monitor waiting for a line it lost tries about once a second.
+constexpr double EXCLUSIVE_CHECK_S = 0.25;
 
 struct options {
     int com = 0;
@@ -153,6 +157,19 @@ int open_line(std::string* slave_name, int* slave_keep) {
     tcsetattr(*slave_keep, TCSANOW, &t);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     return master;
+}
+
+// A controller killed outright (SIGKILL) leaves the exclusive flag (TIOCEXCL)
+// set on our line after its last close, and then nobody but root could open
+// the line until we restarted. The monitor holds a lock on the line while it
+// has it: once that lock is free and the flag is still set, its holder is
+// gone, and the flag goes with it.
+void free_abandoned_line(int slave) {
+    int exclusive = 0;
+    if (ioctl(slave, TIOCGEXCL, &exclusive) != 0 || !exclusive) return;
+    if (flock(slave, LOCK_EX | LOCK_NB) != 0) return;
+    ioctl(slave, TIOCNXCL);
+    flock(slave, LOCK_UN);
 }
 
 // -1 once published, else the exit status.
@@ -262,8 +279,13 @@ int run(const options& o, const scenario& steps) {
     std::size_t next_step = 0;
     double resume_at = 0;
 
+    double next_exclusive_check = 0;
     while (!stop_signal) {
         const double now = now_s();
+        if (now >= next_exclusive_check) {
+            free_abandoned_line(slave_keep);
+            next_exclusive_check = now + EXCLUSIVE_CHECK_S;
+        }
         while (!answers.empty() && answers.front().first <= now) {
             line.queue.push_back(answers.front().second);
             answers.pop_front();
@@ -295,7 +317,8 @@ int run(const options& o, const scenario& steps) {
         }
         if (line.queue.empty() && can_move_on()) wait = 0;
         pollfd p{master, static_cast<short>(POLLIN | (line.queue.empty() || o.line_rate ? 0 : POLLOUT)), 0};
-        const int timeout = wait < 0 ? 1000 : static_cast<int>(std::ceil(wait * 1000));
+        if (wait < 0 || wait > EXCLUSIVE_CHECK_S) wait = EXCLUSIVE_CHECK_S;
+        const int timeout = static_cast<int>(std::ceil(wait * 1000));
         if (poll(&p, 1, timeout) <= 0 || !(p.revents & POLLIN)) continue;
 
         unsigned char buf[1024];

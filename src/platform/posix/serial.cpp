@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,22 +35,47 @@ bool gone;
 // The port we hold for ourselves alone, for the signal handlers to let go.
 volatile sig_atomic_t exclusive_fd = -1;
 
-void release_at_exit() { posix::release_port(); }
-
-// The console (the controlling terminal, or a terminal behind standard
-// input, output or error) is never a serial line: setting it up would take
-// the operator's keyboard and screen.
-bool is_console(int fd) {
-    struct stat port;
-    if (fstat(fd, &port) != 0 || !S_ISCHR(port.st_mode)) return false;
+// A terminal behind standard input, output or error is the operator's
+// screen, whatever session it belongs to.
+bool behind_standard_streams(const struct stat& port) {
     struct stat other;
     for (int std_fd = 0; std_fd <= 2; ++std_fd)
         if (isatty(std_fd) && fstat(std_fd, &other) == 0 && other.st_rdev == port.st_rdev) return true;
-    const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (tty < 0) return false;
-    const bool same = fstat(tty, &other) == 0 && other.st_rdev == port.st_rdev;
-    close(tty);
-    return same;
+    return false;
+}
+
+// The controlling terminal of any session (ours, a terminal window, an ssh
+// login) is somebody's keyboard and screen, even when a COM link left
+// behind by a program that is gone names it. The kernel tells whether a
+// terminal has a session only to a process that tries to make it its own,
+// so a child in a session of its own tries, and lets it go again at once.
+bool controls_a_session(int fd) {
+    const pid_t child = fork();
+    if (child < 0) return true;  // cannot tell: not taken
+    if (child == 0) {
+        // Letting the terminal go signals our new group; our handlers, which
+        // would let go of the parent's port and terminal, must not run.
+        signal(SIGHUP, SIG_IGN);
+        signal(SIGCONT, SIG_DFL);
+        if (setsid() < 0) _exit(2);
+        if (ioctl(fd, TIOCSCTTY, 0) != 0) _exit(errno == EPERM ? 1 : 0);
+        // TIOCNOTTY, not the exit: a session leader's exit hangs its
+        // terminal up, and with it our port.
+        ioctl(fd, TIOCNOTTY);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return true;
+    return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
+// A terminal somebody uses is never a serial line: setting it up would
+// take their keyboard and screen.
+bool somebodys_terminal(int fd) {
+    struct stat port;
+    if (fstat(fd, &port) != 0 || !S_ISCHR(port.st_mode) || !isatty(fd)) return false;
+    return behind_standard_streams(port) || controls_a_session(fd);
 }
 
 bool speed_of(int baud_rate, speed_t* speed) {
@@ -105,14 +131,12 @@ port_t open_port(const char* device_path) {
     // the lock stops every program that locks ports as well. A device that
     // is no terminal has no TIOCEXCL (ENOTTY, EINVAL) and fails later, when
     // its line settings are refused.
-    if (is_console(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (somebodys_terminal(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return INVALID_PORT;
     }
     if (ioctl(fd, TIOCEXCL) == 0) {
         exclusive_fd = fd;
-        static const bool registered = std::atexit(release_at_exit) == 0;
-        (void)registered;
     } else if (errno != ENOTTY && errno != EINVAL) {
         close(fd);
         return INVALID_PORT;

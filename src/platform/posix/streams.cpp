@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "platform/posix/console.h"
 #include "platform/posix/terminal_text.h"
 #include "platform/posix/write_all.h"
 #include "platform/screen.h"
@@ -15,20 +14,12 @@ namespace platform {
 
 const char NATIVE_LINE_END[] = "\n";
 
-void start_up() {
-    posix::catch_signals();
-    // open() takes the lowest free descriptor, so going up from 0 fills
-    // exactly the closed ones.
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-}
-
 int read_input_char() {
     const int c = std::getchar();
     return c == EOF ? -1 : c;
 }
 
-bool is_console(int stream) { return isatty(stream) == 1; }
+bool is_screen(int stream) { return isatty(stream) == 1; }
 
 void write_bytes(int stream, const char* bytes, int count) { posix::write_all(stream, bytes, count); }
 

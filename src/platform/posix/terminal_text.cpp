@@ -6,7 +6,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "platform/console_text.h"
+#include "platform/screen_text.h"
 #include "platform/platform.h"
 
 namespace platform::posix {

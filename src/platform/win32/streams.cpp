@@ -35,7 +35,7 @@ long decode_cp932(const unsigned char* bytes, int count) {
     return n == 1 ? static_cast<long>(wide[0]) : -1;
 }
 
-bool is_console(int stream) {
+bool is_screen(int stream) {
     DWORD mode = 0;
     return GetConsoleMode(handle_of(stream), &mode) != 0;
 }

@@ -1,4 +1,4 @@
-#include "platform/console_text.h"
+#include "platform/screen_text.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
-// What a console that shows Unicode is given for the program's text. The
-// bytes are code page 932 (Shift-JIS), and report lines carry whatever the
-// radio received over the air, escape sequences included: nothing of it
-// may act on the console. Pure, so that every build tests it; the decoding
+// What a screen that shows Unicode (a Windows console, a terminal) is given
+// for the program's text. The bytes are code page 932 (Shift-JIS), and
+// report lines carry whatever the radio received over the air, escape
+// sequences included: nothing of it may act on the screen. Pure, so that every build tests it; the decoding
 // itself is the system's, passed in.
 #pragma once
 
@@ -26,7 +26,7 @@ int field_code_points(const unsigned char* bytes, int count, cp932_decoder decod
 // Writes c as UTF-8 (1 to 4 bytes) to out; returns the number written.
 int encode_utf8(char32_t c, char* out);
 
-// text (CR LF text, as a console gets it) as UTF-8 under the rules above,
+// text (CR LF text, as a screen gets it) as UTF-8 under the rules above,
 // each CR LF written as line_end. out must hold 4 * count bytes; returns the
 // number written.
 int utf8_text(const char* text, int count, cp932_decoder decode, const char* line_end, char* out);

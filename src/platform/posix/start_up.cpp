@@ -1,17 +1,22 @@
-// Every signal that ends the process puts the terminal back and lets go of
-// the port first; Ctrl-Z hands the terminal to the shell. The handlers only
-// choose between settings prepared beforehand.
+// Start-up and every way out. However the process ends (the last return,
+// exit, or a signal whose default ends it) the terminal gets its settings
+// back and the serial port's exclusive flag is cleared first; Ctrl-Z hands
+// the terminal to the shell. The handlers only choose between settings
+// prepared beforehand.
+#include <fcntl.h>
 #include <signal.h>
 
 #include <cerrno>
+#include <cstdlib>
 
-#include "platform/posix/console.h"
+#include "platform/platform.h"
 #include "platform/posix/ending_hook.h"
 #include "platform/posix/serial_state.h"
+#include "platform/posix/terminal.h"
 
-namespace platform::posix {
+namespace platform {
 
-void (*ending_hook)(int signal_number);
+void (*posix::ending_hook)(int signal_number);
 
 namespace {
 
@@ -28,11 +33,16 @@ constexpr int ENDING_SIGNALS[] = {
 #endif
 };
 
-void restore_and_end(int signal_number) {
+// Both are no-ops until the keyboard or the port has been taken.
+void let_go() {
+    posix::restore_terminal();
+    posix::release_port();
+}
+
+void let_go_and_end(int signal_number) {
     const int saved = errno;
-    restore_console();
-    release_port();
-    if (ending_hook) ending_hook(signal_number);
+    let_go();
+    if (posix::ending_hook) posix::ending_hook(signal_number);
     errno = saved;
     // The handler was reset on entry: the signal, raised again, ends the
     // process as it would have, once the handler returns.
@@ -53,10 +63,10 @@ void install(int signal_number, void (*handler)(int), int flags) {
 // Ctrl-Z: the terminal goes back to the shell, and the stop itself is left
 // to the kernel's default, which discards it when nothing could continue
 // us (an orphaned process group: no job-control shell). Either way we come
-// back here and take key-by-key mode up again.
+// back here and take key-by-key mode up again, if the terminal is ours.
 void stop_for_shell(int) {
     const int saved = errno;
-    restore_console();
+    posix::restore_terminal();
     signal(SIGTSTP, SIG_DFL);
     sigset_t tstp;
     sigemptyset(&tstp);
@@ -64,23 +74,29 @@ void stop_for_shell(int) {
     sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
     raise(SIGTSTP);
     install(SIGTSTP, stop_for_shell, SA_RESTART);
-    reapply_console();
+    posix::reapply_terminal();
     errno = saved;
 }
 
 void go_on(int) {
     const int saved = errno;
-    reapply_console();
+    posix::reapply_terminal();
     errno = saved;
 }
 
 }  // namespace
 
-void catch_signals() {
-    for (int s : ENDING_SIGNALS) install(s, restore_and_end, SA_RESETHAND);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, restore_and_end, SA_RESETHAND);
+void start_up() {
+    for (int s : ENDING_SIGNALS) install(s, let_go_and_end, SA_RESETHAND);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, let_go_and_end, SA_RESETHAND);
     install(SIGTSTP, stop_for_shell, SA_RESTART);
     install(SIGCONT, go_on, SA_RESTART);
+    std::atexit(let_go);
+    // Standard input, output and error are open from here on, so that no
+    // device opened later can take their place. open() takes the lowest
+    // free descriptor: going up from 0 fills exactly the closed ones.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
-}  // namespace platform::posix
+}  // namespace platform

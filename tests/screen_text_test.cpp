@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/console_text.h"
+#include "platform/screen_text.h"
 
 namespace {
 
