@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #include <utmp.h>
 
@@ -117,6 +118,23 @@ radio start_radio(const std::vector<std::string>& options, const std::string& sc
         if (at != std::string::npos) std::sscanf(r.log.c_str() + at, "radio-sim: an IC-9100 is on COM%d", &r.com);
     }
     return r;
+}
+
+std::string path_for_monitor(const std::string& path) {
+    if (!under_wine()) return path;
+    std::string windows = "Z:" + path;
+    for (char& c : windows)
+        if (c == '/') c = '\\';
+    return windows;
+}
+
+std::string local_now(const char* format) {
+    const time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    char text[64];
+    strftime(text, sizeof text, format, &t);
+    return text;
 }
 
 bool wait_radio(radio& r, const std::string& needle, double seconds) {

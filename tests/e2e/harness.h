@@ -18,6 +18,10 @@ namespace e2e {
 const std::string& prefix();
 // True when the monitor under test runs under Wine.
 bool under_wine();
+// The path as the monitor under test takes it: a Windows path under Wine.
+std::string path_for_monitor(const std::string& path);
+// The local time now, to the second, in a strftime format.
+std::string local_now(const char* format = "%Y-%m-%d %H:%M:%S");
 // True when the monitor is a build for another processor, run by qemu-user.
 bool under_qemu();
 

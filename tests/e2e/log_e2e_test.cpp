@@ -39,25 +39,6 @@ using texts::READY;
 
 constexpr std::size_t STAMP_SIZE = LOG_STAMP_SIZE;
 
-// The local time as the log writes it, without the space behind.
-std::string local_now() {
-    const time_t now = time(nullptr);
-    tm t{};
-    localtime_r(&now, &t);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
-    return text;
-}
-
-// The path as the monitor under test takes it: a Windows path under Wine.
-std::string path_for_monitor(const std::string& path) {
-    if (!under_wine()) return path;
-    std::string windows = "Z:" + path;
-    for (char& c : windows)
-        if (c == '/') c = '\\';
-    return windows;
-}
-
 // Lines end after their LF, in standard output as in the log.
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

@@ -28,14 +28,6 @@ using namespace e2e;
 using e2e::monitor;
 using json = nlohmann::json;
 
-std::string path_for_monitor(const std::string& path) {
-    if (!under_wine()) return path;
-    std::string windows = "Z:" + path;
-    for (char& c : windows)
-        if (c == '/') c = '\\';
-    return windows;
-}
-
 std::vector<std::string> lines_of(const std::string& text, char end = '\n') {
     std::vector<std::string> out;
     for (std::size_t start = 0, stop; start < text.size(); start = stop + 1) {
@@ -63,17 +55,10 @@ std::string hex(const radio_sim::bytes& frame) {
     return s;
 }
 
-// The local time now as the record writes it, to the second, and the
-// offset from UTC in force here.
-std::string local_now() {
-    const time_t now = time(nullptr);
-    tm t{};
-    localtime_r(&now, &t);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
-    return text;
-}
+// The local time now as the record writes it, to the second.
+std::string record_now() { return local_now("%Y-%m-%dT%H:%M:%S"); }
 
+// The offset from UTC in force here.
 std::string local_offset() {
     const time_t now = time(nullptr);
     tm t{};
@@ -133,12 +118,12 @@ TEST_F(Records, OneEventForEveryLineWithTheFieldsDecoded) {
                   "callsign 02 \"J\\\"A\\\\1\" \"\\xB1\" \"REF001CL\" \"/N0RPT B\" \"\\x1B[2J\"\n"
                   "message \"a\\x07b\\x80\\xA0c \\\"q\\\" \\\\\"\n"
                   "callsign 00 \"N2TEST\" \"\" \"       U\" \"\" \"\"\n");
-        const std::string from = local_now();
+        const std::string from = record_now();
         start_recording();
         ASSERT_TRUE(wait_for(mon, mon.out_path, "q\" \\")) << file_text(mon.out_path);
         ASSERT_TRUE(wait_for(mon, mon.out_path, "N2TEST"));
         ASSERT_TRUE(end_with_esc(mon)) << file_text(mon.err_path);
-        const std::string to = local_now();
+        const std::string to = record_now();
         EXPECT_EQ(exit_code(mon), 0);
 
         const std::vector<std::string> shown = lines_of(file_text(mon.out_path));
