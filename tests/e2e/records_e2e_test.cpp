@@ -280,6 +280,25 @@ TEST_F(Records, AJsonRecordThatCannotBeOpenedEndsBeforeAnythingIsAsked) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// A JSON record in the log's file would leave neither readable: JSON Lines
+// among Shift-JIS lines. Refused, by its name or by a link to it.
+TEST_F(Records, TheLogFileIsNoJsonRecord) {
+    const std::string link = base + ".json.1";  // removed with the rest
+    { std::ofstream(log, std::ios::binary) << "earlier\r\n"; }
+    std::filesystem::create_symlink(log, link);
+    for (const std::string& path : {log, link}) {
+        SCOPED_TRACE(path);
+        mon = start_monitor(output_to::file, "", {"--log", path_for_monitor(log), "--json", path_for_monitor(path)});
+        ASSERT_TRUE(wait_exit(mon));
+        EXPECT_EQ(exit_code(mon), 2);
+        EXPECT_EQ(file_text(mon.err_path),
+                  "ic9100-monitor: cannot open JSON record \"" + path_for_monitor(path) + "\": it is the log file\r\n");
+        EXPECT_EQ(file_text(mon.out_path), "");
+        kill_monitor(mon);
+    }
+    EXPECT_EQ(file_text(log), "earlier\r\n");
+}
+
 // --utf8: a service's journal reads the redirected lines as text.
 TEST_F(Records, Utf8OutputForAJournal) {
     start({}, "await 2\nmessage \"\\xBA\\xDD \\x8A\\xBF\\x1B[2J\"\n");
