@@ -182,6 +182,72 @@ TEST_F(Records, OneEventForEveryLineWithTheFieldsDecoded) {
     }
 }
 
+// Every byte value the radio could put in a field (all but FD, which ends
+// the frame), and frames longer than the 254-byte buffer: each event is one
+// valid line, nothing shown as a control, and frame is what the buffer
+// kept (the first 253 bytes and the last).
+TEST_F(Records, EveryByteInAFieldAndOverLongFrames) {
+    radio_sim::bytes values;
+    for (int b = 0; b < 256; ++b)
+        if (b != 0xFD) values.push_back(static_cast<unsigned char>(b));
+    const auto report = [](unsigned char sub_command, const radio_sim::bytes& fields) {
+        radio_sim::bytes frame = {0xFE, 0xFE, 0xE0, 0x7C, 0x20, sub_command, 0x01};
+        if (sub_command == radio_sim::CALLSIGN_REPORT) {
+            frame.push_back(0x00);
+            frame.push_back(0x01);  // RPT?
+        }
+        frame.insert(frame.end(), fields.begin(), fields.end());
+        frame.push_back(0xFD);
+        return frame;
+    };
+    std::vector<radio_sim::bytes> frames;
+    for (const auto& [sub_command, width] : {std::pair{radio_sim::CALLSIGN_REPORT, 36}, {radio_sim::MESSAGE_REPORT, 20}})
+        for (std::size_t at = 0; at < values.size(); at += width) {
+            radio_sim::bytes fields(values.begin() + static_cast<long>(at),
+                                    values.begin() + static_cast<long>(std::min(values.size(), at + width)));
+            fields.resize(static_cast<std::size_t>(width), ' ');
+            frames.push_back(report(sub_command, fields));
+        }
+    // 253, 254 and 255 bytes, and one far over.
+    for (const std::size_t fields : {244u, 245u, 246u, 300u})
+        frames.push_back(report(radio_sim::CALLSIGN_REPORT, radio_sim::bytes(fields, 'A')));
+    frames.push_back(report(radio_sim::MESSAGE_REPORT, radio_sim::bytes(300, 'B')));
+
+    std::string scenario = "await 2\n";
+    for (const radio_sim::bytes& frame : frames) {
+        scenario += "hex";
+        for (unsigned char b : frame) scenario += ' ' + hex({b});
+        scenario += "\n";
+    }
+    start({}, scenario + "message \"the end\"\n");
+    start_recording();
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "the end"));
+    ASSERT_TRUE(end_with_esc(mon));
+
+    const std::vector<json> events = record(json_path);
+    ASSERT_EQ(events.size(), frames.size() + 2) << file_text(json_path);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const json& e = events[i + 1];
+        SCOPED_TRACE(e.dump());
+        radio_sim::bytes kept = frames[i];
+        if (kept.size() > 254) {
+            kept.resize(253);
+            kept.push_back(0xFD);
+        }
+        EXPECT_EQ(e["frame"], hex(kept));
+        for (const char* field : {"my", "suffix", "ur", "rpt1", "rpt2", "text"}) {
+            if (!e.contains(field)) continue;
+            const std::string text = e[field];
+            for (std::size_t c = 0; c < text.size(); ++c) {
+                const auto b = static_cast<unsigned char>(text[c]);
+                EXPECT_FALSE(b < 0x20 || b == 0x7F) << field;
+                EXPECT_FALSE(b == 0xC2 && c + 1 < text.size() && static_cast<unsigned char>(text[c + 1]) < 0xA0)
+                    << field;  // C1 controls
+            }
+        }
+    }
+}
+
 // Each run appends below the last; a SIGTERM loses nothing shown.
 TEST_F(Records, AppendedAcrossRunsAndNothingShownIsLostAtSigterm) {
     { std::ofstream(json_path, std::ios::binary) << "{\"event\":\"earlier\"}\n"; }
