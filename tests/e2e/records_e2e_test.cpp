@@ -346,6 +346,45 @@ TEST_F(Records, AJsonRecordThatCannotBeOpenedEndsBeforeAnythingIsAsked) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// Two stations' monitors appending to the same two files at full speed:
+// every line of each lands whole, none lost, none written over.
+TEST_F(Records, TwoMonitorsAppendingToOneRecordLoseNothing) {
+    if (under_wine())
+        GTEST_SKIP() << "Wine appends by moving to the end and then writing, so two processes can write over "
+                        "each other's lines; Windows' append-only handles cannot";
+    std::string scenario = "await 2\npause 1500\n";
+    for (int i = 0; i < 300; ++i)
+        scenario += "callsign 01 \"N" + std::to_string(i) + "\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                    "message \"number " + std::to_string(i) + "\"\n";
+    scenario += "message \"the end\"\n";
+    radio other_sim;
+    monitor other;
+    const cleanup ends{other_sim, other};
+    start({}, scenario);
+    other_sim = start_radio({}, scenario);
+    ASSERT_GT(other_sim.com, 0) << other_sim.log;
+    start_recording();
+    other = start_monitor(output_to::file, "",
+                          {"--log", path_for_monitor(log), "--json=" + path_for_monitor(json_path)});
+    ASSERT_TRUE(answer_prompt(other, std::to_string(other_sim.com)));
+    for (monitor* m : {&mon, &other}) {
+        ASSERT_TRUE(wait_for(*m, m->out_path, "the end", 60));
+        ASSERT_TRUE(end_with_esc(*m));
+    }
+
+    const std::size_t shown =
+        lines_of(file_text(mon.out_path)).size() + lines_of(file_text(other.out_path)).size();
+    EXPECT_EQ(shown, 2u * (1 + 2 * 300 + 1));
+    EXPECT_EQ(record(json_path).size(), shown);
+    const std::vector<std::string> logged = lines_of(without_stamps(file_text(log)));
+    EXPECT_EQ(logged.size(), shown);
+    for (const std::string& line : logged) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(line == texts::READY.substr(0, texts::READY.size() - 1) || line.rfind("Msg:", 0) == 0 ||
+                    (line.rfind("N", 0) == 0 && line.find("  RPT?\r") != std::string::npos));
+    }
+}
+
 // A JSON record in the log's file would leave neither readable: JSON Lines
 // among Shift-JIS lines. Refused, by its name or by a link to it.
 TEST_F(Records, TheLogFileIsNoJsonRecord) {
