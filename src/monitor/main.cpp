@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
     if (args.utf8) platform::redirected_output_as_utf8();
 
     const int status = monitor_until_done();
-    // Whatever ended it: what the broker has not taken yet gets its time.
+    // Whatever ended it: what the broker has not taken yet gets its time,
+    // and the records are told of lines a full disk kept out.
     platform::mqtt_finish(platform::MQTT_DRAIN_MS);
+    output::settle_records();
     return status;
 }

@@ -73,4 +73,10 @@ bool keep_json(const char* path, std::string& error_line) {
     return true;
 }
 
+void settle_records() {
+    const when t = platform::local_time_now();
+    if (log.path) settle_record(log, t);
+    if (json.path) settle_record(json, t);
+}
+
 }  // namespace output

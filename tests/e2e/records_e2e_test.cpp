@@ -334,6 +334,37 @@ TEST_F(Records, AFullDiskIsNeverSilent) {
     EXPECT_EQ(json::parse(recorded.back())["text"], "four");
 }
 
+// The disk has room again but no line comes before the operator ends the
+// monitor: the records still end with the lines they are missing.
+TEST_F(Records, LinesLostAreToldWhenTheMonitorEndsBeforeAnotherLine) {
+    if (under_wine()) GTEST_SKIP() << "a file-size limit is the Linux build's way to fill a disk";
+    start({}, "await 2\npause 500\nmessage \"one\"\nmessage \"two\"\n");
+    mon = start_monitor_in_shell("ulimit -S -f 1; trap '' XFSZ; exec $MONITOR --log " + log + " --json " + json_path);
+    {
+        std::ofstream(log, std::ios::binary | std::ios::app) << std::string(1022, 'x') << "\r\n";
+        std::ofstream(json_path, std::ios::binary | std::ios::app) << std::string(1023, 'x') << "\n";
+    }
+    ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com)));
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "two"));
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(mon.pid, RLIMIT_FSIZE, &unlimited, nullptr), 0);
+    ASSERT_TRUE(end_with_esc(mon));
+
+    EXPECT_EQ(exit_code(mon), 0);
+    const std::string err = file_text(mon.err_path);
+    EXPECT_NE(err.find("the log file \"" + log + "\" takes lines again; 3 lines were lost from "), std::string::npos)
+        << err;
+    const std::vector<std::string> logged = lines_of(file_text(log));
+    ASSERT_EQ(logged.size(), 2u) << file_text(log);  // the filler, then the gap line
+    EXPECT_NE(logged[1].find("IC-9100 log: 3 lines lost from "), std::string::npos) << logged[1];
+    const std::vector<std::string> recorded = lines_of(file_text(json_path));
+    ASSERT_EQ(recorded.size(), 2u) << file_text(json_path);
+    const std::string& gap = recorded[1];
+    ASSERT_TRUE(json::accept(gap)) << gap;
+    EXPECT_EQ(json::parse(gap)["event"], "lines_lost");
+    EXPECT_EQ(json::parse(gap)["count"], 3);
+}
+
 TEST_F(Records, AJsonRecordThatCannotBeOpenedEndsBeforeAnythingIsAsked) {
     const std::string missing = prefix() + "/no-such-folder/heard.json";
     mon = start_monitor(output_to::file, "", {"-j", path_for_monitor(missing)});
