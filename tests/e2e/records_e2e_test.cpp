@@ -416,6 +416,29 @@ TEST_F(Records, TwoMonitorsAppendingToOneRecordLoseNothing) {
     }
 }
 
+// Windows' device names are no record either: the console would take the
+// radio's bytes as commands, a COM port is some radio's line.
+TEST_F(Records, WindowsDevicesAreNoRecord) {
+    if (!under_wine()) GTEST_SKIP() << "natively Log.NothingButARegularFileIsARecord";
+    start({}, "await 2\n");
+    const std::string com = "COM" + std::to_string(sim.com);
+    for (const std::string& device : {std::string("NUL"), std::string("CON"), com, "\\\\.\\" + com}) {
+        SCOPED_TRACE(device);
+        mon = start_monitor(output_to::file, "", {"--json", device});
+        ASSERT_TRUE(wait_exit(mon));
+        EXPECT_EQ(exit_code(mon), 2);
+        const std::string err = file_text(mon.err_path);
+        const std::string head = "ic9100-monitor: cannot open JSON record \"" + device + "\": ";
+        EXPECT_EQ(err.rfind(head, 0), 0u) << err;
+        // CON fails to open at all, with Wine's own reason.
+        if (device != "CON") {
+            EXPECT_EQ(err, head + "not a regular file\r\n");
+        }
+        EXPECT_EQ(file_text(mon.out_path), "");
+        kill_monitor(mon);
+    }
+}
+
 // A JSON record in the log's file would leave neither readable: JSON Lines
 // among Shift-JIS lines. Refused, by its name or by a link to it.
 TEST_F(Records, TheLogFileIsNoJsonRecord) {
