@@ -19,7 +19,7 @@ bool keep(bool (*open)(const char*, std::string&), const char* path) {
     std::string error_line;
     if (path == nullptr || open(path, error_line)) return true;
     error_line += '\n';
-    platform::write_error(error_line.data(), static_cast<int>(error_line.size()));
+    platform::write_error_utf8(error_line.data(), static_cast<int>(error_line.size()));
     return false;
 }
 

@@ -12,7 +12,10 @@ constexpr long long CHECK_EVERY_MS = 1000;
 
 constexpr int REASON_SIZE = 256;
 
-void tell_operator(const std::string& text) { platform::write_error(text.data(), static_cast<int>(text.size())); }
+// The file's path is UTF-8, as the command line gave it.
+void tell_operator(const std::string& text) {
+    platform::write_error_utf8(text.data(), static_cast<int>(text.size()));
+}
 
 std::string named(const record_file& f) { return std::string(f.what) + " \"" + f.path + "\""; }
 

@@ -54,6 +54,17 @@ void write_output_utf8(const char* text, int count) {
     write_characters(OUTPUT_STREAM, shown.data(), shown_utf8_code_points(text, count, shown.data()));
 }
 
+void write_error_utf8(const char* text, int count) {
+    std::vector<char> crlf(2 * static_cast<std::size_t>(count));
+    const int n = to_crlf(text, count, crlf.data());
+    if (!is_console(ERROR_STREAM)) {
+        write_bytes(ERROR_STREAM, crlf.data(), n);
+        return;
+    }
+    std::vector<char32_t> shown(static_cast<std::size_t>(n));
+    write_characters(ERROR_STREAM, shown.data(), shown_utf8_code_points(crlf.data(), n, shown.data()));
+}
+
 // A console sounds the BEL it is given as a character, and shows none.
 void ring_bell() {
     const char32_t bell = U'\a';

@@ -377,6 +377,23 @@ TEST_F(Records, AJsonRecordThatCannotBeOpenedEndsBeforeAnythingIsAsked) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// A path in Japanese, as typed, is named as such on the terminal: the
+// path is UTF-8, not the Shift-JIS of the monitor's own texts.
+TEST_F(Records, APathIsNamedOnTheTerminalAsItWasTyped) {
+    if (under_wine()) GTEST_SKIP() << "Wine hands the program its command line in the ANSI code page";
+    const std::string missing = prefix() + "/山田 ログ/heard";
+    for (const std::string option : {"--log", "--json"}) {
+        SCOPED_TRACE(option);
+        mon = start_monitor_in_shell("exec $MONITOR " + option + " '" + missing + "' 2>/dev/tty");
+        ASSERT_TRUE(wait_exit(mon));
+        EXPECT_EQ(exit_code(mon), 2);
+        const std::string what = option == "--log" ? "log file" : "JSON record";
+        ASSERT_TRUE(wait_for(mon, "", "cannot open " + what + " \"" + missing + "\": No such file or directory\r"))
+            << mon.console_text;
+        kill_monitor(mon);
+    }
+}
+
 // Two stations' monitors appending to the same two files at full speed:
 // every line of each lands whole, none lost, none written over.
 TEST_F(Records, TwoMonitorsAppendingToOneRecordLoseNothing) {
