@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -332,6 +333,46 @@ TEST_F(Records, AFullDiskIsNeverSilent) {
     EXPECT_GE(gap["count"].get<int>(), 2);
     EXPECT_TRUE(gap["since"].is_string());
     EXPECT_EQ(json::parse(recorded.back())["text"], "four");
+}
+
+// A real file system that fills up: each record's page is all but full,
+// the rest of the disk taken. Lines are kept out whole, never cut, so every
+// line of the JSON record still parses, and every line of the log stands
+// behind its stamp.
+TEST_F(Records, AFullFileSystemKeepsLinesOutWhole) {
+    if (under_wine()) GTEST_SKIP() << "room taken before a write is the Linux build's";
+    const std::string disk = base + ".disk";
+    std::filesystem::create_directory(disk);
+    struct unmount {
+        std::string dir;
+        ~unmount() {
+            umount(dir.c_str());
+            std::filesystem::remove_all(dir);
+        }
+    } later{disk};
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    log = disk + "/heard.log";
+    json_path = disk + "/heard.json";
+    std::ofstream(log, std::ios::binary) << std::string(4088, 'x') << "\r\n";
+    std::ofstream(json_path, std::ios::binary) << "{\"pad\":\"" << std::string(4076, 'x') << "\"}\n";
+    { std::ofstream(disk + "/filler", std::ios::binary) << std::string(64 * 1024, 'f'); }
+
+    start({}, "await 2\nmessage \"one\"\nmessage \"two\"\npause 1500\nmessage \"three\"\n");
+    start_recording();
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "two"));
+    std::filesystem::remove(disk + "/filler");
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "three"));
+    ASSERT_TRUE(end_with_esc(mon));
+
+    const std::vector<json> events = record(json_path);  // every line parses
+    ASSERT_EQ(events.size(), 3u) << file_text(json_path);
+    EXPECT_EQ(events[1]["event"], "lines_lost");
+    EXPECT_EQ(events[1]["count"], 3);
+    EXPECT_EQ(events[2]["text"], "three");
+    const std::vector<std::string> logged = lines_of(file_text(log));
+    ASSERT_EQ(logged.size(), 3u) << file_text(log);
+    EXPECT_NE(logged[1].find("IC-9100 log: 3 lines lost from "), std::string::npos) << logged[1];
+    EXPECT_EQ(without_stamps(logged[2] + "\n"), "Msg:three" + std::string(15, ' ') + "\r\n");
 }
 
 // The disk has room again but no line comes before the operator ends the
