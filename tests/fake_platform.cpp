@@ -137,6 +137,8 @@ void write_error(const char* text, int count) {
     the.events.push_back("err:" + std::string(text, count));
 }
 
+void write_error_utf8(const char* text, int count) { write_error(text, count); }
+
 void redirected_output_as_utf8() {}
 
 // ASCII and the half-width katakana are all the scripted texts use.

@@ -72,6 +72,40 @@ TEST(RecordFile, AGapLineTheDiskCannotTakeCountsTheLineAfterItAsLostToo) {
     EXPECT_EQ(the.files["heard.log"], "GAP 1 sinc\r\nGAP 2 since 4\r\nthree\r\n");
 }
 
+// The monitor ends with lines lost and no line after them: the record
+// gets its gap line if it has room by then; the operator hears how it
+// ended either way.
+TEST(RecordFile, LinesLostAreToldAtTheEndWithoutALineAfterThem) {
+    const struct {
+        long room_at_end;
+        std::string file_after, said;
+    } cases[] = {
+        {100, "one\r\nGAP 1 since 2\r\n", "takes lines again; 1 line was lost from 2026-12-12 21:02:31 on\n"},
+        {0, "one\r\n", "never took them again; 1 line was lost from 2026-12-12 21:02:31 on\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room_at_end);
+        fake::reset();
+        output::record_file f = opened("heard.log");
+        write(f, "one\r\n");
+        the.disk_room = 0;
+        the.wall.minute = 2;
+        write(f, "two\r\n");
+        the.disk_room = c.room_at_end;
+        the.err.clear();
+        output::settle_record(f, the.wall);
+        EXPECT_EQ(the.files["heard.log"], c.file_after);
+        EXPECT_EQ(the.err, "ic9100-monitor: the log file \"heard.log\" " + c.said);
+    }
+    // Nothing lost, nothing said.
+    fake::reset();
+    output::record_file f = opened("heard.log");
+    write(f, "one\r\n");
+    output::settle_record(f, the.wall);
+    EXPECT_EQ(the.files["heard.log"], "one\r\n");
+    EXPECT_EQ(the.err, "");
+}
+
 TEST(RecordFile, ARotatedOrRemovedFileIsFollowedByANewOneWithinASecond) {
     fake::reset();
     output::record_file f = opened("heard.log");

@@ -19,7 +19,7 @@ bool keep(bool (*open)(const char*, std::string&), const char* path) {
     std::string error_line;
     if (path == nullptr || open(path, error_line)) return true;
     error_line += '\n';
-    platform::write_error(error_line.data(), static_cast<int>(error_line.size()));
+    platform::write_error_utf8(error_line.data(), static_cast<int>(error_line.size()));
     return false;
 }
 
@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
     monitor::given_device = args.device;
 
     const int status = monitor_until_done();
-    // Whatever ended it: what the broker has not taken yet gets its time.
+    // Whatever ended it: what the broker has not taken yet gets its time,
+    // and the records are told of lines a full disk kept out.
     platform::mqtt_finish(platform::MQTT_DRAIN_MS);
+    output::settle_records();
     return status;
 }

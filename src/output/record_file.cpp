@@ -12,7 +12,10 @@ constexpr long long CHECK_EVERY_MS = 1000;
 
 constexpr int REASON_SIZE = 256;
 
-void tell_operator(const std::string& text) { platform::write_error(text.data(), static_cast<int>(text.size())); }
+// The file's path is UTF-8, as the command line gave it.
+void tell_operator(const std::string& text) {
+    platform::write_error_utf8(text.data(), static_cast<int>(text.size()));
+}
 
 std::string named(const record_file& f) { return std::string(f.what) + " \"" + f.path + "\""; }
 
@@ -57,6 +60,19 @@ void reopen_if_moved(record_file& f, char* reason) {
     f.file = platform::open_append(f.path, reason, REASON_SIZE);
 }
 
+std::string lines_lost(const record_file& f) {
+    return std::to_string(f.lost) + (f.lost == 1 ? " line was" : " lines were") + " lost from " +
+           stamp_text(f.lost_since) + " on";
+}
+
+// The line that tells the record of its gap; true once it is written.
+bool record_the_gap(record_file& f, const when& t, char* reason) {
+    if (!put(f, f.gap_line(f.lost, f.lost_since, t), reason)) return false;
+    tell_operator("ic9100-monitor: the " + named(f) + " takes lines again; " + lines_lost(f) + "\n");
+    f.lost = 0;
+    return true;
+}
+
 }  // namespace
 
 bool open_record(record_file& f, const char* path, std::string& error_line) {
@@ -76,17 +92,23 @@ void write_record(record_file& f, const char* bytes, int count, const when& t) {
         lose(f, t, reason);
         return;
     }
-    if (f.lost > 0) {
-        if (!put(f, f.gap_line(f.lost, f.lost_since, t), reason)) {
-            lose(f, t, reason);
-            return;
-        }
-        tell_operator("ic9100-monitor: the " + named(f) + " takes lines again; " + std::to_string(f.lost) +
-                      (f.lost == 1 ? " line was" : " lines were") + " lost from " + stamp_text(f.lost_since) +
-                      " on\n");
-        f.lost = 0;
+    if (f.lost > 0 && !record_the_gap(f, t, reason)) {
+        lose(f, t, reason);
+        return;
     }
     if (!put(f, std::string(bytes, static_cast<std::size_t>(count)), reason)) lose(f, t, reason);
+}
+
+void settle_record(record_file& f, const when& t) {
+    if (f.lost == 0) return;
+    char reason[REASON_SIZE] = "";
+    // The end may come long after the disk has room again and before any
+    // other line: the record still learns of its gap, and the operator
+    // hears how it ended either way.
+    f.next_check_ms = 0;
+    reopen_if_moved(f, reason);
+    if (f.file != platform::INVALID_FILE && record_the_gap(f, t, reason)) return;
+    tell_operator("ic9100-monitor: the " + named(f) + " never took them again; " + lines_lost(f) + "\n");
 }
 
 }  // namespace output

@@ -33,4 +33,8 @@ bool open_record(record_file& f, const char* path, std::string& error_line);
 // first, looked at no more than about once a second.
 void write_record(record_file& f, const char* bytes, int count, const when& t);
 
+// At the end: lines lost that no later line told of are told now, to the
+// record if it takes the line, to the operator in any case.
+void settle_record(record_file& f, const when& t);
+
 }  // namespace output

@@ -63,9 +63,20 @@ bool keep_json(const char* path, std::string& error_line) {
     json.what = "JSON record";
     json.line_end = "\n";
     json.gap_line = json_gap;
+    // One file for both would be neither: JSON Lines among Shift-JIS lines.
+    if (log.file != platform::INVALID_FILE && platform::still_named(log.file, path)) {
+        error_line = std::string("ic9100-monitor: cannot open JSON record \"") + path + "\": it is the log file";
+        return false;
+    }
     if (!open_record(json, path, error_line)) return false;
     add_sink(json_sink);
     return true;
+}
+
+void settle_records() {
+    const when t = platform::local_time_now();
+    if (log.path) settle_record(log, t);
+    if (json.path) settle_record(json, t);
 }
 
 }  // namespace output

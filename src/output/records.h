@@ -12,4 +12,8 @@ namespace output {
 bool keep_log(const char* path, std::string& error_line);
 bool keep_json(const char* path, std::string& error_line);
 
+// Called on every way out that is not a signal: lines a full disk kept out
+// are told even when no line came after the disk had room again.
+void settle_records();
+
 }  // namespace output

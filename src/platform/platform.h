@@ -79,6 +79,10 @@ void redirected_output_as_utf8();
 // shown by the same rules as the rest (a control but CR LF as "."),
 // redirected the bytes themselves.
 void write_output_utf8(const char* text, int count);
+// A line on standard error that names what the operator typed (a file's
+// path, which comes as UTF-8): each '\n' as CR LF, on a console shown as
+// the characters they are, redirected the bytes themselves.
+void write_error_utf8(const char* text, int count);
 // A BEL on standard error that reaches the terminal as itself, to call
 // the operator.
 void ring_bell();

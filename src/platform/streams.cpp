@@ -1,6 +1,7 @@
 // Standard output and error, the same on every system: LF goes out as
 // CR LF; on a screen the text is shown under the screen's character
 // rules; redirected it is the exact bytes, or UTF-8 text when asked.
+#include <string>
 #include <vector>
 
 #include "platform/screen_text.h"
@@ -54,6 +55,25 @@ void write_output_utf8(const char* text, int count) {
     }
     std::vector<char32_t> shown(static_cast<std::size_t>(count));
     write_characters(OUTPUT_STREAM, shown.data(), shown_utf8_code_points(text, count, shown.data()));
+}
+
+void write_error_utf8(const char* text, int count) {
+    std::vector<char> crlf(2 * static_cast<std::size_t>(count));
+    const int n = to_crlf(text, count, crlf.data());
+    if (is_screen(ERROR_STREAM)) {
+        std::vector<char32_t> shown(static_cast<std::size_t>(n));
+        write_characters(ERROR_STREAM, shown.data(), shown_utf8_code_points(crlf.data(), n, shown.data()));
+    } else if (utf8_output) {
+        // UTF-8 already: only the line ends become the system's own.
+        std::string native;
+        for (int i = 0; i < count; ++i) {
+            if (text[i] == '\n') native += NATIVE_LINE_END;
+            else native += text[i];
+        }
+        write_bytes(ERROR_STREAM, native.data(), static_cast<int>(native.size()));
+    } else {
+        write_bytes(ERROR_STREAM, crlf.data(), n);
+    }
 }
 
 // A screen sounds the BEL it is given as a character, and shows none.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -167,6 +168,72 @@ TEST_F(Records, OneEventForEveryLineWithTheFieldsDecoded) {
     }
 }
 
+// Every byte value the radio could put in a field (all but FD, which ends
+// the frame), and frames longer than the 254-byte buffer: each event is one
+// valid line, nothing shown as a control, and frame is what the buffer
+// kept (the first 253 bytes and the last).
+TEST_F(Records, EveryByteInAFieldAndOverLongFrames) {
+    radio_sim::bytes values;
+    for (int b = 0; b < 256; ++b)
+        if (b != 0xFD) values.push_back(static_cast<unsigned char>(b));
+    const auto report = [](unsigned char sub_command, const radio_sim::bytes& fields) {
+        radio_sim::bytes frame = {0xFE, 0xFE, 0xE0, 0x7C, 0x20, sub_command, 0x01};
+        if (sub_command == radio_sim::CALLSIGN_REPORT) {
+            frame.push_back(0x00);
+            frame.push_back(0x01);  // RPT?
+        }
+        frame.insert(frame.end(), fields.begin(), fields.end());
+        frame.push_back(0xFD);
+        return frame;
+    };
+    std::vector<radio_sim::bytes> frames;
+    for (const auto& [sub_command, width] : {std::pair{radio_sim::CALLSIGN_REPORT, 36}, {radio_sim::MESSAGE_REPORT, 20}})
+        for (std::size_t at = 0; at < values.size(); at += width) {
+            radio_sim::bytes fields(values.begin() + static_cast<long>(at),
+                                    values.begin() + static_cast<long>(std::min(values.size(), at + width)));
+            fields.resize(static_cast<std::size_t>(width), ' ');
+            frames.push_back(report(sub_command, fields));
+        }
+    // 253, 254 and 255 bytes, and one far over.
+    for (const std::size_t fields : {244u, 245u, 246u, 300u})
+        frames.push_back(report(radio_sim::CALLSIGN_REPORT, radio_sim::bytes(fields, 'A')));
+    frames.push_back(report(radio_sim::MESSAGE_REPORT, radio_sim::bytes(300, 'B')));
+
+    std::string scenario = "await 2\n";
+    for (const radio_sim::bytes& frame : frames) {
+        scenario += "hex";
+        for (unsigned char b : frame) scenario += ' ' + hex({b});
+        scenario += "\n";
+    }
+    start({}, scenario + "message \"the end\"\n");
+    start_recording();
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "the end"));
+    ASSERT_TRUE(end_with_esc(mon));
+
+    const std::vector<json> events = record(json_path);
+    ASSERT_EQ(events.size(), frames.size() + 2) << file_text(json_path);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const json& e = events[i + 1];
+        SCOPED_TRACE(e.dump());
+        radio_sim::bytes kept = frames[i];
+        if (kept.size() > 254) {
+            kept.resize(253);
+            kept.push_back(0xFD);
+        }
+        EXPECT_EQ(e["frame"], hex(kept));
+        for (const char* field : {"my", "suffix", "ur", "rpt1", "rpt2", "text"}) {
+            if (!e.contains(field)) continue;
+            const std::string text = e[field];
+            for (std::size_t c = 0; c < text.size(); ++c) {
+                const auto b = static_cast<unsigned char>(text[c]);
+                EXPECT_FALSE(b < 0x20 || b == 0x7F) << field;
+                EXPECT_FALSE(b == 0xC2 && c + 1 < text.size() && static_cast<unsigned char>(text[c + 1]) < 0xA0)
+                    << field;  // C1 controls
+            }
+        }
+    }
+}
+
 // Each run appends below the last; a SIGTERM loses nothing shown.
 TEST_F(Records, AppendedAcrossRunsAndNothingShownIsLostAtSigterm) {
     { std::ofstream(json_path, std::ios::binary) << "{\"event\":\"earlier\"}\n"; }
@@ -253,6 +320,77 @@ TEST_F(Records, AFullDiskIsNeverSilent) {
     EXPECT_EQ(json::parse(recorded.back())["text"], "four");
 }
 
+// A real file system that fills up: each record's page is all but full,
+// the rest of the disk taken. Lines are kept out whole, never cut, so every
+// line of the JSON record still parses, and every line of the log stands
+// behind its stamp.
+TEST_F(Records, AFullFileSystemKeepsLinesOutWhole) {
+    if (under_wine()) GTEST_SKIP() << "room taken before a write is the Linux build's";
+    const std::string disk = base + ".disk";
+    std::filesystem::create_directory(disk);
+    struct unmount {
+        std::string dir;
+        ~unmount() {
+            umount(dir.c_str());
+            std::filesystem::remove_all(dir);
+        }
+    } later{disk};
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    log = disk + "/heard.log";
+    json_path = disk + "/heard.json";
+    std::ofstream(log, std::ios::binary) << std::string(4088, 'x') << "\r\n";
+    std::ofstream(json_path, std::ios::binary) << "{\"pad\":\"" << std::string(4076, 'x') << "\"}\n";
+    { std::ofstream(disk + "/filler", std::ios::binary) << std::string(64 * 1024, 'f'); }
+
+    start({}, "await 2\nmessage \"one\"\nmessage \"two\"\npause 1500\nmessage \"three\"\n");
+    start_recording();
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "two"));
+    std::filesystem::remove(disk + "/filler");
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "three"));
+    ASSERT_TRUE(end_with_esc(mon));
+
+    const std::vector<json> events = record(json_path);  // every line parses
+    ASSERT_EQ(events.size(), 3u) << file_text(json_path);
+    EXPECT_EQ(events[1]["event"], "lines_lost");
+    EXPECT_EQ(events[1]["count"], 3);
+    EXPECT_EQ(events[2]["text"], "three");
+    const std::vector<std::string> logged = lines_of(file_text(log));
+    ASSERT_EQ(logged.size(), 3u) << file_text(log);
+    EXPECT_NE(logged[1].find("IC-9100 log: 3 lines lost from "), std::string::npos) << logged[1];
+    EXPECT_EQ(without_stamps(logged[2] + "\n"), "Msg:three" + std::string(15, ' ') + "\r\n");
+}
+
+// The disk has room again but no line comes before the operator ends the
+// monitor: the records still end with the lines they are missing.
+TEST_F(Records, LinesLostAreToldWhenTheMonitorEndsBeforeAnotherLine) {
+    if (under_wine()) GTEST_SKIP() << "a file-size limit is the Linux build's way to fill a disk";
+    start({}, "await 2\npause 500\nmessage \"one\"\nmessage \"two\"\n");
+    mon = start_monitor_in_shell("ulimit -S -f 1; trap '' XFSZ; exec $MONITOR --log " + log + " --json " + json_path);
+    {
+        std::ofstream(log, std::ios::binary | std::ios::app) << std::string(1022, 'x') << "\r\n";
+        std::ofstream(json_path, std::ios::binary | std::ios::app) << std::string(1023, 'x') << "\n";
+    }
+    ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com)));
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "two"));
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(mon.pid, RLIMIT_FSIZE, &unlimited, nullptr), 0);
+    ASSERT_TRUE(end_with_esc(mon));
+
+    EXPECT_EQ(exit_code(mon), 0);
+    const std::string err = file_text(mon.err_path);
+    EXPECT_NE(err.find("the log file \"" + log + "\" takes lines again; 3 lines were lost from "), std::string::npos)
+        << err;
+    const std::vector<std::string> logged = lines_of(file_text(log));
+    ASSERT_EQ(logged.size(), 2u) << file_text(log);  // the filler, then the gap line
+    EXPECT_NE(logged[1].find("IC-9100 log: 3 lines lost from "), std::string::npos) << logged[1];
+    const std::vector<std::string> recorded = lines_of(file_text(json_path));
+    ASSERT_EQ(recorded.size(), 2u) << file_text(json_path);
+    const std::string& gap = recorded[1];
+    ASSERT_TRUE(json::accept(gap)) << gap;
+    EXPECT_EQ(json::parse(gap)["event"], "lines_lost");
+    EXPECT_EQ(json::parse(gap)["count"], 3);
+}
+
 TEST_F(Records, AJsonRecordThatCannotBeOpenedEndsBeforeAnythingIsAsked) {
     const std::string missing = prefix() + "/no-such-folder/heard.json";
     mon = start_monitor(output_to::file, "", {"-j", path_for_monitor(missing)});
@@ -263,6 +401,106 @@ TEST_F(Records, AJsonRecordThatCannotBeOpenedEndsBeforeAnythingIsAsked) {
     EXPECT_EQ(err.rfind("ic9100-monitor: cannot open JSON record \"" + path_for_monitor(missing) + "\": ", 0), 0u)
         << err;
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A path in Japanese, as typed, is named as such on the terminal: the
+// path is UTF-8, not the Shift-JIS of the monitor's own texts.
+TEST_F(Records, APathIsNamedOnTheTerminalAsItWasTyped) {
+    if (under_wine())
+        GTEST_SKIP() << "Wine's console draws with escape sequences of its own; a Japanese path under Wine: "
+                        "Log.APathInAnyLanguage";
+    const std::string missing = prefix() + "/山田 ログ/heard";
+    for (const std::string& option : {std::string("--log"), std::string("--json")}) {
+        SCOPED_TRACE(option);
+        mon = start_monitor_in_shell("exec $MONITOR " + option + " '" + missing + "' 2>/dev/tty");
+        ASSERT_TRUE(wait_exit(mon));
+        EXPECT_EQ(exit_code(mon), 2);
+        const std::string what = option == "--log" ? "log file" : "JSON record";
+        ASSERT_TRUE(wait_for(mon, "", "cannot open " + what + " \"" + missing + "\": No such file or directory\r"))
+            << mon.console_text;
+        kill_monitor(mon);
+    }
+}
+
+// Two stations' monitors appending to the same two files at full speed:
+// every line of each lands whole, none lost, none written over.
+TEST_F(Records, TwoMonitorsAppendingToOneRecordLoseNothing) {
+    if (under_wine())
+        GTEST_SKIP() << "Wine appends by moving to the end and then writing, so two processes can write over "
+                        "each other's lines; Windows' append-only handles cannot";
+    std::string scenario = "await 2\npause 1500\n";
+    for (int i = 0; i < 300; ++i)
+        scenario += "callsign 01 \"N" + std::to_string(i) + "\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+                    "message \"number " + std::to_string(i) + "\"\n";
+    scenario += "message \"the end\"\n";
+    radio other_sim;
+    monitor other;
+    const cleanup ends{other_sim, other};
+    start({}, scenario);
+    other_sim = start_radio({}, scenario);
+    ASSERT_GT(other_sim.com, 0) << other_sim.log;
+    start_recording();
+    other = start_monitor(output_to::file, "",
+                          {"--log", path_for_monitor(log), "--json=" + path_for_monitor(json_path)});
+    ASSERT_TRUE(answer_prompt(other, std::to_string(other_sim.com)));
+    for (monitor* m : {&mon, &other}) {
+        ASSERT_TRUE(wait_for(*m, m->out_path, "the end", 60));
+        ASSERT_TRUE(end_with_esc(*m));
+    }
+
+    const std::size_t shown =
+        lines_of(file_text(mon.out_path)).size() + lines_of(file_text(other.out_path)).size();
+    EXPECT_EQ(shown, 2u * (1 + 2 * 300 + 1));
+    EXPECT_EQ(record(json_path).size(), shown);
+    const std::vector<std::string> logged = lines_of(without_stamps(file_text(log)));
+    EXPECT_EQ(logged.size(), shown);
+    for (const std::string& line : logged) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(line == texts::READY.substr(0, texts::READY.size() - 1) || line.rfind("Msg:", 0) == 0 ||
+                    (line.rfind("N", 0) == 0 && line.find("  RPT?\r") != std::string::npos));
+    }
+}
+
+// Windows' device names are no record either: the console would take the
+// radio's bytes as commands, a COM port is some radio's line.
+TEST_F(Records, WindowsDevicesAreNoRecord) {
+    if (!under_wine()) GTEST_SKIP() << "natively Log.NothingButARegularFileIsARecord";
+    start({}, "await 2\n");
+    const std::string com = "COM" + std::to_string(sim.com);
+    for (const std::string& device : {std::string("NUL"), std::string("CON"), com, "\\\\.\\" + com}) {
+        SCOPED_TRACE(device);
+        mon = start_monitor(output_to::file, "", {"--json", device});
+        ASSERT_TRUE(wait_exit(mon));
+        EXPECT_EQ(exit_code(mon), 2);
+        const std::string err = file_text(mon.err_path);
+        const std::string head = "ic9100-monitor: cannot open JSON record \"" + device + "\": ";
+        EXPECT_EQ(err.rfind(head, 0), 0u) << err;
+        // CON fails to open at all, with Wine's own reason.
+        if (device != "CON") {
+            EXPECT_EQ(err, head + "not a regular file\r\n");
+        }
+        EXPECT_EQ(file_text(mon.out_path), "");
+        kill_monitor(mon);
+    }
+}
+
+// A JSON record in the log's file would leave neither readable: JSON Lines
+// among Shift-JIS lines. Refused, by its name or by a link to it.
+TEST_F(Records, TheLogFileIsNoJsonRecord) {
+    const std::string link = base + ".json.1";  // removed with the rest
+    { std::ofstream(log, std::ios::binary) << "earlier\r\n"; }
+    std::filesystem::create_symlink(log, link);
+    for (const std::string& path : {log, link}) {
+        SCOPED_TRACE(path);
+        mon = start_monitor(output_to::file, "", {"--log", path_for_monitor(log), "--json", path_for_monitor(path)});
+        ASSERT_TRUE(wait_exit(mon));
+        EXPECT_EQ(exit_code(mon), 2);
+        EXPECT_EQ(file_text(mon.err_path),
+                  "ic9100-monitor: cannot open JSON record \"" + path_for_monitor(path) + "\": it is the log file\r\n");
+        EXPECT_EQ(file_text(mon.out_path), "");
+        kill_monitor(mon);
+    }
+    EXPECT_EQ(file_text(log), "earlier\r\n");
 }
 
 // --utf8: a service's journal reads the redirected lines as text.

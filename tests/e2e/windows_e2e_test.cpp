@@ -83,25 +83,41 @@ using namespace e2e::texts;
 // On the console, code page 932 text reads as characters (UTF-8 on this
 // terminal) and nothing from the air acts as an escape sequence, on the
 // call-sign line as well; standard error, redirected, keeps its bytes.
+// --utf8 is for redirected streams only: on a console it changes nothing.
 TEST(Console, ShowsKatakanaAndNoEscapeSequenceFromTheAir) {
-    radio sim = start_radio({}, "await 2\n"
-                                "callsign 01 \"\\x1B]0;x\\x07" "AB\" \"ID51\" \"CQCQCQ\" \"\\x1B[31m\" \"N0RPT  G\"\n"
-                                "message \"\\xBA\\xDD\\xCA\\xDE\\xDD\\xDC 73\\x88\\x9F\\x81 \\xE0\"\n");
-    ASSERT_GT(sim.com, 0) << sim.log;
-    monitor m = start_monitor(output_to::console);
-    const cleanup ends{sim, m};
-    ASSERT_TRUE(answer_prompt(m, std::to_string(sim.com)));
-    // The terminal adds a CR to each line end, and Wine's console draws
-    // trailing blanks as an erase to the end of the line: both are the
-    // terminal's, so the lines are compared up to there.
-    const std::string message = "Msg:\uFF7A\uFF9D\uFF8A\uFF9E\uFF9D\uFF9C 73\u4E9C. .";
-    ASSERT_TRUE(wait_for(m, "", message)) << m.console_text;
-    ASSERT_TRUE(end_with_esc(m));
-    const std::string& screen = m.console_text;
-    EXPECT_NE(screen.find(".]0;x.AB  /ID51   CQCQCQ     .[31m      N0RPT  G  RPT?\r"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("\x1B]0;x"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("\x1B[31m"), std::string::npos) << screen;
-    EXPECT_EQ(file_text(m.err_path), BANNER + PROMPT + FAREWELL);
+    std::vector<std::string> screens;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--utf8"}}) {
+        SCOPED_TRACE(args.size());
+        radio sim = start_radio({}, "await 2\n"
+                                    "callsign 01 \"\\x1B]0;x\\x07" "AB\" \"ID51\" \"CQCQCQ\" \"\\x1B[31m\" \"N0RPT  G\"\n"
+                                    "message \"\\xBA\\xDD\\xCA\\xDE\\xDD\\xDC 73\\x88\\x9F\\x81 \\xE0\"\n");
+        ASSERT_GT(sim.com, 0) << sim.log;
+        monitor m = start_monitor(output_to::console, "", args);
+        const cleanup ends{sim, m};
+        ASSERT_TRUE(answer_prompt(m, std::to_string(sim.com)));
+        // The terminal adds a CR to each line end, and Wine's console draws
+        // trailing blanks as an erase to the end of the line: both are the
+        // terminal's, so the lines are compared up to there.
+        const std::string message = "Msg:\uFF7A\uFF9D\uFF8A\uFF9E\uFF9D\uFF9C 73\u4E9C. .";
+        ASSERT_TRUE(wait_for(m, "", message)) << m.console_text;
+        ASSERT_TRUE(end_with_esc(m));
+        const std::string& screen = m.console_text;
+        EXPECT_NE(screen.find(".]0;x.AB  /ID51   CQCQCQ     .[31m      N0RPT  G  RPT?\r"), std::string::npos)
+            << screen;
+        EXPECT_EQ(screen.find("\x1B]0;x"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("\x1B[31m"), std::string::npos) << screen;
+        // Standard error is redirected here: --utf8 makes it text for a
+        // journal, with the system's own line ends.
+        const std::string end = under_wine() ? "\r\n" : "\n";
+        EXPECT_EQ(file_text(m.err_path), args.empty() ? BANNER + PROMPT + FAREWELL
+                                                       : "IC-9100 command monitor version 0.99" + end + end +
+                                                             PROMPT_UTF8 + "Hit anykey" + end);
+        screens.push_back(screen);
+    }
+    // Wine's console draws the same text differently from run to run.
+    if (!under_wine()) {
+        EXPECT_EQ(screens.front(), screens.back());
+    }
 }
 
 }  // namespace

@@ -44,6 +44,17 @@ file_t open_append(const char* path, char* reason, int reason_size) {
 }
 
 int append(file_t file, const char* bytes, int count, char* reason, int reason_size) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    // Room for the whole line is taken first where the file system can: a
+    // full disk then keeps a line out whole rather than cutting it, so a
+    // JSON record holds no line that does not parse.
+    struct stat st;
+    if (fstat(static_cast<int>(file), &st) == 0 &&
+        fallocate(static_cast<int>(file), FALLOC_FL_KEEP_SIZE, st.st_size, count) != 0 && errno == ENOSPC) {
+        say(reason, reason_size, std::strerror(errno));
+        return 0;
+    }
+#endif
     // O_APPEND makes each write land whole at the end, whoever else appends.
     errno = 0;
     const int taken = posix::write_all(static_cast<int>(file), bytes, count);

@@ -11,12 +11,17 @@ namespace {
 
 HANDLE handle_of(file_t file) { return reinterpret_cast<HANDLE>(file); }
 
+// In UTF-8, as the path the operator is told of beside it.
 void say_error(DWORD error, char* reason, int reason_size) {
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
-                             static_cast<DWORD>(reason_size), nullptr);
+    wchar_t wide[256];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                        wide, 256, nullptr);
+    int n = length == 0 ? 0
+                        : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), reason, reason_size - 1,
+                                              nullptr, nullptr);
     if (n == 0)
-        n = static_cast<DWORD>(
-            std::snprintf(reason, static_cast<std::size_t>(reason_size), "error %lu", static_cast<unsigned long>(error)));
+        n = std::snprintf(reason, static_cast<std::size_t>(reason_size), "error %lu", static_cast<unsigned long>(error));
+    reason[n] = '\0';
     // The system's text ends in CR LF; our message ends the line itself.
     while (n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n' || reason[n - 1] == ' ')) reason[--n] = '\0';
 }
