@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "output/output.h"
 #include "output/record_text.h"
 
@@ -20,26 +18,42 @@ const char* name_of(event_kind kind) {
     return "unknown";
 }
 
-// text is UTF-8 already; only what JSON itself reserves is escaped.
-void add_string(std::string& out, const std::string& text) {
-    out += '"';
+// Appends text[from..] of out as a JSON string's content: text is UTF-8
+// already; only what JSON itself reserves is escaped.
+void escape_from(std::string& out, std::size_t from) {
+    std::size_t specials = 0;
+    for (std::size_t i = from; i < out.size(); ++i) {
+        const auto b = static_cast<unsigned char>(out[i]);
+        specials += b == '"' || b == '\\' || b < 0x20;
+    }
+    if (specials == 0) return;  // the usual case: nothing to escape
+    const std::string text = out.substr(from);
+    out.resize(from);
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
         } else if (b < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
-            out += escaped;
+            static const char HEX[] = "0123456789abcdef";
+            out += "\\u00";
+            out += HEX[b >> 4];
+            out += HEX[b & 0x0F];
         } else {
             out += c;
         }
     }
+}
+
+void add_string(std::string& out, const char* text) {
+    out += '"';
+    const std::size_t from = out.size();
+    out += text;
+    escape_from(out, from);
     out += '"';
 }
 
-void add_field(std::string& out, const char* name, const std::string& text) {
+void add_field(std::string& out, const char* name, const char* text) {
     out += ",\"";
     out += name;
     out += "\":";
@@ -47,31 +61,62 @@ void add_field(std::string& out, const char* name, const std::string& text) {
 }
 
 void add_bytes(std::string& out, const char* name, const unsigned char* bytes, int count) {
-    add_field(out, name, field_text(bytes, count));
+    out += ",\"";
+    out += name;
+    out += "\":\"";
+    const std::size_t from = out.size();
+    append_field_text(out, bytes, count);
+    escape_from(out, from);
+    out += '"';
 }
 
 void add_frame(std::string& out, const event& e) {
     static const char HEX[] = "0123456789ABCDEF";
     out += ",\"frame\":\"";
+    std::size_t at = out.size();
+    out.resize(at + 2 * static_cast<std::size_t>(e.frame_len));
     for (int i = 0; i < e.frame_len; ++i) {
-        out += HEX[e.frame[i] >> 4];
-        out += HEX[e.frame[i] & 0x0F];
+        out[at++] = HEX[e.frame[i] >> 4];
+        out[at++] = HEX[e.frame[i] & 0x0F];
     }
     out += '"';
+}
+
+// Two digits of value at out.
+void put_two(char* out, int value) {
+    out[0] = static_cast<char>('0' + value / 10 % 10);
+    out[1] = static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
 
 std::string time_text(const when& t) {
+    // Written digit by digit: it is made for every event.
+    char text[] = "0000-00-00T00:00:00.000+00:00";
+    put_two(text, t.year / 100);
+    put_two(text + 2, t.year);
+    put_two(text + 5, t.month);
+    put_two(text + 8, t.day);
+    put_two(text + 11, t.hour);
+    put_two(text + 14, t.minute);
+    put_two(text + 17, t.second);
+    text[20] = static_cast<char>('0' + t.millisecond / 100 % 10);
+    put_two(text + 21, t.millisecond % 100);
     const int offset = t.utc_offset_minutes < 0 ? -t.utc_offset_minutes : t.utc_offset_minutes;
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, t.millisecond, t.utc_offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+    text[23] = t.utc_offset_minutes < 0 ? '-' : '+';
+    put_two(text + 24, offset / 60);
+    put_two(text + 27, offset % 60);
     return text;
 }
 
 std::string json_object(const event& e, const when& t) {
-    std::string out = "{\"time\":\"" + time_text(t) + "\",\"event\":\"" + name_of(e.kind) + '"';
+    std::string out;
+    out.reserve(256 + 2 * static_cast<std::size_t>(e.frame_len));  // a call-sign event whole, in one allocation
+    out += "{\"time\":\"";
+    out += time_text(t);
+    out += "\",\"event\":\"";
+    out += name_of(e.kind);
+    out += '"';
     if (e.kind == event_kind::callsign && e.callsign) {
         const civ::callsign_report& r = *e.callsign;
         add_bytes(out, "my", r.my, civ::CALLSIGN_LENGTH);

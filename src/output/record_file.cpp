@@ -38,10 +38,15 @@ void lose(record_file& f, const when& t, const char* reason) {
 
 // One write, with the line a full disk cut short ended first. true when
 // the file took every byte.
-bool put(record_file& f, const std::string& line, char* reason) {
-    const std::string piece = f.cut ? f.line_end + line : line;
-    const int taken = platform::append(f.file, piece.data(), static_cast<int>(piece.size()), reason, REASON_SIZE);
-    if (taken == static_cast<int>(piece.size())) {
+bool put(record_file& f, const char* line, int count, char* reason) {
+    std::string repaired;
+    if (f.cut) {
+        repaired = std::string(f.line_end) + std::string(line, static_cast<std::size_t>(count));
+        line = repaired.data();
+        count = static_cast<int>(repaired.size());
+    }
+    const int taken = platform::append(f.file, line, count, reason, REASON_SIZE);
+    if (taken == count) {
         f.cut = false;
         return true;
     }
@@ -67,7 +72,8 @@ std::string lines_lost(const record_file& f) {
 
 // The line that tells the record of its gap; true once it is written.
 bool record_the_gap(record_file& f, const when& t, char* reason) {
-    if (!put(f, f.gap_line(f.lost, f.lost_since, t), reason)) return false;
+    const std::string gap = f.gap_line(f.lost, f.lost_since, t);
+    if (!put(f, gap.data(), static_cast<int>(gap.size()), reason)) return false;
     tell_operator("ic9100-monitor: the " + named(f) + " takes lines again; " + lines_lost(f) + "\n");
     f.lost = 0;
     return true;
@@ -96,7 +102,7 @@ void write_record(record_file& f, const char* bytes, int count, const when& t) {
         lose(f, t, reason);
         return;
     }
-    if (!put(f, std::string(bytes, static_cast<std::size_t>(count)), reason)) lose(f, t, reason);
+    if (!put(f, bytes, count, reason)) lose(f, t, reason);
 }
 
 void settle_record(record_file& f, const when& t) {

@@ -8,14 +8,20 @@
 
 namespace output {
 
-std::string field_text(const unsigned char* bytes, int count) {
+void append_field_text(std::string& out, const unsigned char* bytes, int count) {
     char32_t points[civ::MESSAGE_LENGTH];
     int n = platform::field_code_points(bytes, count < civ::MESSAGE_LENGTH ? count : civ::MESSAGE_LENGTH,
                                         platform::decode_cp932, points);
     while (n > 0 && points[n - 1] == U' ') --n;
+    char utf8[4 * civ::MESSAGE_LENGTH];
+    int length = 0;
+    for (int i = 0; i < n; ++i) length += platform::encode_utf8(points[i], utf8 + length);
+    out.append(utf8, static_cast<std::size_t>(length));
+}
+
+std::string field_text(const unsigned char* bytes, int count) {
     std::string text;
-    char utf8[4];
-    for (int i = 0; i < n; ++i) text.append(utf8, static_cast<std::size_t>(platform::encode_utf8(points[i], utf8)));
+    append_field_text(text, bytes, count);
     return text;
 }
 

@@ -10,6 +10,8 @@ namespace output {
 // removed (the radio pads every field with them), inner spaces kept, and
 // what cannot be shown (a control, a byte that does not decode) as U+FFFD.
 std::string field_text(const unsigned char* bytes, int count);
+// The same, appended to out.
+void append_field_text(std::string& out, const unsigned char* bytes, int count);
 
 // What the UR field asks for, read as D-STAR gateways read it: "cq",
 // "repeater" (a call routed to a repeater's area), "unlink", "info",

@@ -21,8 +21,14 @@ void sleep_ms(int ms) {
 wall_time local_time_now() {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    tm t{};
-    localtime_r(&now.tv_sec, &t);
+    // A burst of reports falls within one second: the calendar is worked
+    // out once for it.
+    static time_t last_second = -1;
+    static tm t{};
+    if (now.tv_sec != last_second) {
+        localtime_r(&now.tv_sec, &t);
+        last_second = now.tv_sec;
+    }
     return {t.tm_year + 1900, t.tm_mon + 1,  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
             static_cast<int>(now.tv_nsec / 1000000), static_cast<int>(t.tm_gmtoff / 60)};
 }

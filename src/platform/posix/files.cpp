@@ -43,22 +43,71 @@ file_t open_append(const char* path, char* reason, int reason_size) {
     return fd;
 }
 
-int append(file_t file, const char* bytes, int count, char* reason, int reason_size) {
 #ifdef FALLOC_FL_KEEP_SIZE
-    // Room for the whole line is taken first where the file system can: a
-    // full disk then keeps a line out whole rather than cutting it, so a
-    // JSON record holds no line that does not parse.
+namespace {
+
+// Room is taken ahead in steps, so that a line costs no more system calls
+// than its write while the room lasts.
+constexpr off_t ROOM_AHEAD = 64 * 1024;
+
+struct room {
+    int fd = -1;
+    off_t end = 0;       // where our writes have reached, as far as we know
+    off_t reserved = 0;  // the file's blocks are taken up to here
+};
+room rooms[4];
+
+room& room_of(int fd) {
+    for (room& r : rooms)
+        if (r.fd == fd) return r;
+    for (room& r : rooms)
+        if (r.fd < 0) {
+            r = {fd, 0, 0};
+            return r;
+        }
+    rooms[0] = {fd, 0, 0};
+    return rooms[0];
+}
+
+// false when the disk has no room for count bytes more: the line is then
+// kept out whole rather than cut, so a JSON record holds no line that does
+// not parse. A file system that cannot take room ahead writes as it can.
+bool take_room(int fd, int count, char* reason, int reason_size) {
+    room& r = room_of(fd);
+    if (r.end + count <= r.reserved) return true;
     struct stat st;
-    if (fstat(static_cast<int>(file), &st) == 0 &&
-        fallocate(static_cast<int>(file), FALLOC_FL_KEEP_SIZE, st.st_size, count) != 0 && errno == ENOSPC) {
-        say(reason, reason_size, std::strerror(errno));
-        return 0;
+    if (fstat(fd, &st) != 0) return true;
+    r.end = st.st_size;
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, ROOM_AHEAD + count) == 0) {
+        r.reserved = st.st_size + ROOM_AHEAD + count;
+        return true;
     }
+    if (errno != ENOSPC) return true;
+    // Too little for a step ahead: this line alone, if that fits.
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, count) == 0) {
+        r.reserved = st.st_size + count;
+        return true;
+    }
+    if (errno != ENOSPC) return true;
+    say(reason, reason_size, std::strerror(errno));
+    return false;
+}
+
+}  // namespace
+#endif
+
+int append(file_t file, const char* bytes, int count, char* reason, int reason_size) {
+    const int fd = static_cast<int>(file);
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (!take_room(fd, count, reason, reason_size)) return 0;
 #endif
     // O_APPEND makes each write land whole at the end, whoever else appends.
     errno = 0;
-    const int taken = posix::write_all(static_cast<int>(file), bytes, count);
+    const int taken = posix::write_all(fd, bytes, count);
     if (taken < count) say(reason, reason_size, errno ? std::strerror(errno) : "the file took no more");
+#ifdef FALLOC_FL_KEEP_SIZE
+    room_of(fd).end += taken;
+#endif
     return taken;
 }
 
@@ -68,6 +117,11 @@ bool still_named(file_t file, const char* path) {
     return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-void close_file(file_t file) { close(static_cast<int>(file)); }
+void close_file(file_t file) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    room_of(static_cast<int>(file)).fd = -1;
+#endif
+    close(static_cast<int>(file));
+}
 
 }  // namespace platform
