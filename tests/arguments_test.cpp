@@ -129,6 +129,48 @@ TEST(Arguments, BrokerOptions) {
     }
 }
 
+// A bad line names what was wrong, and the first argument to blame, so
+// that the operator knows which of several to mend; the rest may only
+// follow from that one.
+TEST(Arguments, ABadLineNamesWhatWasWrong) {
+    const struct {
+        std::vector<const char*> args;
+        const char* line;
+    } rows[] = {
+        {{"--lgo", "heard.log"}, "unknown option \"--lgo\""},
+        {{"-lheard.log"}, "unknown option \"-lheard.log\""},
+        {{"/?"}, "unexpected argument \"/?\""},
+        {{"--help", "x"}, "unexpected argument \"x\""},
+        {{"--log"}, "no FILE with \"--log\""},
+        {{"-l", "--help"}, "no FILE with \"-l\""},
+        {{"--log="}, "no FILE with \"--log=\""},
+        {{"--json", "-"}, "no FILE with \"--json\""},
+        {{"--log", "a", "-l", "b"}, "given twice: \"-l\""},
+        {{"-j", "a", "--log", "b", "--json=c"}, "given twice: \"--json=c\""},
+        {{"--log=a", "--bogus", "--log"}, "unknown option \"--bogus\""},
+        {{"--mqtt", "--station", "s"}, "no URL with \"--mqtt\""},
+        {{"--station", "s"}, "no --mqtt for \"--station\""},
+        {{"--com", "COM3"}, "not a COM number from 1 to 99999999: \"COM3\""},
+        {{"--com", "3", "--device", "/dev/ttyUSB0"}, "a second port in \"--device\""},
+        {{"--watch", "A", "--watch-every", "1.5"}, "not whole minutes from 0 to 10080: \"1.5\""},
+        {{"--watch", "N1 DEMO"}, "not a list of call signs: \"N1 DEMO\""},
+        {{"--heard"}, "no FILE with \"--heard\""},
+        {{"--heard", "a", "--since", "yesterday"}, "not a time as YYYY-MM-DD[ HH:MM]: \"yesterday\""},
+        // Options that do not go together: no one argument to blame.
+        {{"--heard", "a", "--log", "x"}, "--heard takes none of --log, --json, --utf8, --watch, --mqtt"},
+        {{"--csv"}, "--csv and --since go with --heard only"},
+        {{"--heard", "a", "--com", "3"}, "--heard takes neither --com nor --device"},
+        {{"--watch-every", "5"}, "--watch-every goes with --watch only"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(shown(r.args));
+        const monitor::arguments got = read(r.args);
+        ASSERT_EQ(got.what, request::bad);
+        EXPECT_EQ(monitor::bad_argument_line(got), std::string("ic9100-monitor: ") + r.line + "\n");
+    }
+    EXPECT_EQ(monitor::bad_argument_line({request::bad, nullptr, nullptr, false}), "ic9100-monitor: bad command line\n");
+}
+
 TEST(Arguments, VersionIsTheBannersOwn) {
     const std::string banner = monitor::BANNER;
     const std::string version = monitor::VERSION_LINE;

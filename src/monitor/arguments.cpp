@@ -30,13 +30,12 @@ bool file_option(int argc, const char* const* argv, int& i, const char* name, co
     return true;
 }
 
-// --NAME VALUE or --NAME=VALUE, given once. true when a is that option;
-// *value is then what it names, or nullptr when it is missing, empty or a
-// second one, which makes the line bad.
-bool named_value(int argc, const char* const* argv, int& i, const char* name, const char*& value, bool& bad) {
+// --NAME VALUE or --NAME=VALUE. true when a is that option; given is then
+// what it names, or nullptr when it is missing or empty.
+bool named_value(int argc, const char* const* argv, int& i, const char* name, const char*& given) {
     const char* a = argv[i];
     const std::size_t n = std::strlen(name);
-    const char* given = nullptr;
+    given = nullptr;
     if (std::strncmp(a, name, n) == 0 && a[n] == '=') {
         given = a + n + 1;
     } else if (std::strcmp(a, name) == 0) {
@@ -44,8 +43,7 @@ bool named_value(int argc, const char* const* argv, int& i, const char* name, co
     } else {
         return false;
     }
-    if (given == nullptr || *given == '\0' || value != nullptr) bad = true;
-    value = given;
+    if (given != nullptr && *given == '\0') given = nullptr;
     return true;
 }
 
@@ -62,16 +60,29 @@ bool read_minutes(const char* text, long long* minutes) {
 }
 
 // Checks what the heard list's and the watch list's options were given,
-// and that each goes with what it needs.
-bool heard_and_watch_fit(const arguments& a, bool heard, bool watch_every) {
+// and that each goes with what it needs; when not, says what is wrong (and
+// where, when one argument is to blame).
+bool heard_and_watch_fit(const arguments& a, bool heard, bool watch_every, const char*& complaint,
+                         const char*& wrong) {
     char local[20];
     std::vector<heard::watch_item> items;
+    wrong = nullptr;
+    if (heard && a.heard_files.empty())
+        complaint = "no FILE with", wrong = "--heard";
     // The heard list monitors nothing: the monitor's options have no place.
-    if (heard && (a.heard_files.empty() || a.log_path || a.json_path || a.utf8 || a.watch || a.mqtt_url)) return false;
-    if (!heard && (a.csv || a.since)) return false;
-    if (a.since && !heard::read_since(a.since, local)) return false;
-    if (a.watch && !heard::read_watch_list(a.watch, &items)) return false;
-    return !watch_every || a.watch;
+    else if (heard && (a.log_path || a.json_path || a.utf8 || a.watch || a.mqtt_url))
+        complaint = "--heard takes none of --log, --json, --utf8, --watch, --mqtt";
+    else if (!heard && (a.csv || a.since))
+        complaint = "--csv and --since go with --heard only";
+    else if (a.since && !heard::read_since(a.since, local))
+        complaint = "not a time as YYYY-MM-DD[ HH:MM]:", wrong = a.since;
+    else if (a.watch && !heard::read_watch_list(a.watch, &items))
+        complaint = "not a list of call signs:", wrong = a.watch;
+    else if (watch_every && !a.watch)
+        complaint = "--watch-every goes with --watch only";
+    else
+        return true;
+    return false;
 }
 
 // A COM number as the prompt would open it: decimal digits only, 1 and up.
@@ -92,15 +103,31 @@ arguments read_arguments(int argc, const char* const* argv) {
     arguments got{request::monitor, nullptr, nullptr, false};
     bool heard = false, watch_every = false;
     int ports = 0;  // --com and --device given, together
+    const char *complaint = nullptr, *wrong = nullptr;
+    // Only the first fault is named: the rest may be its consequence.
+    auto reject = [&](const char* argument, const char* why) {
+        if (!bad) wrong = argument, complaint = why;
+        bad = true;
+    };
+    // An option's value, which it takes once.
+    auto take = [&](const char* a, const char* given, const char*& slot, const char* missing) {
+        if (given == nullptr)
+            reject(a, missing);
+        else if (slot != nullptr)
+            reject(a, "given twice:");
+        slot = given;
+    };
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const char* file = nullptr;
-        if (named_value(argc, argv, i, "--mqtt", got.mqtt_url, bad) ||
-            named_value(argc, argv, i, "--mqtt-cafile", got.mqtt_cafile, bad) ||
-            named_value(argc, argv, i, "--station", got.station, bad))
-            continue;
         const char* value = nullptr;  // the heard and watch lists' options take theirs as a file option does
-        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+        if (named_value(argc, argv, i, "--mqtt", value)) {
+            take(a, value, got.mqtt_url, "no URL with");
+        } else if (named_value(argc, argv, i, "--mqtt-cafile", value)) {
+            take(a, value, got.mqtt_cafile, "no FILE with");
+        } else if (named_value(argc, argv, i, "--station", value)) {
+            take(a, value, got.station, "no NAME with");
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             help = true;
         } else if (std::strcmp(a, "--version") == 0) {
             version = true;
@@ -108,45 +135,69 @@ arguments read_arguments(int argc, const char* const* argv) {
             got.utf8 = true;
         } else if (file_option(argc, argv, i, "--log", "-l", file)) {
             // Two logs would leave the operator guessing which one holds the night.
-            bad = bad || file == nullptr || got.log_path != nullptr;
-            got.log_path = file;
+            take(a, file, got.log_path, "no FILE with");
         } else if (file_option(argc, argv, i, "--json", "-j", file)) {
-            bad = bad || file == nullptr || got.json_path != nullptr;
-            got.json_path = file;
+            take(a, file, got.json_path, "no FILE with");
         } else if (file_option(argc, argv, i, "--com", "", value)) {
             // Two ports would leave the monitor guessing which radio is meant.
             got.com = value ? com_number(value) : 0;
-            bad = bad || got.com == 0 || ++ports > 1;
+            if (value == nullptr)
+                reject(a, "no N with");
+            else if (got.com == 0)
+                reject(value, "not a COM number from 1 to 99999999:");
+            else if (++ports > 1)
+                reject(a, "a second port in");
         } else if (file_option(argc, argv, i, "--device", "", value)) {
             got.device = value;
-            bad = bad || value == nullptr || ++ports > 1;
+            if (value == nullptr)
+                reject(a, "no PATH with");
+            else if (++ports > 1)
+                reject(a, "a second port in");
         } else if (std::strcmp(a, "--heard") == 0) {
-            bad = bad || heard;
+            if (heard) reject(a, "given twice:");
             heard = true;
             while (i + 1 < argc && argv[i + 1][0] != '-') got.heard_files.push_back(argv[++i]);
         } else if (std::strcmp(a, "--csv") == 0) {
-            bad = bad || got.csv;
+            if (got.csv) reject(a, "given twice:");
             got.csv = true;
         } else if (file_option(argc, argv, i, "--since", "", value)) {
-            bad = bad || value == nullptr || got.since != nullptr;
-            got.since = value;
+            take(a, value, got.since, "no time with");
         } else if (file_option(argc, argv, i, "--watch", "", value)) {
-            bad = bad || value == nullptr || got.watch != nullptr;
-            got.watch = value;
+            take(a, value, got.watch, "no LIST with");
         } else if (file_option(argc, argv, i, "--watch-every", "", value)) {
-            bad = bad || value == nullptr || watch_every || !read_minutes(value, &got.watch_every_minutes);
+            if (value == nullptr)
+                reject(a, "no MINUTES with");
+            else if (watch_every)
+                reject(a, "given twice:");
+            else if (!read_minutes(value, &got.watch_every_minutes))
+                reject(value, "not whole minutes from 0 to 10080:");
             watch_every = true;
         } else {
-            bad = true;
+            reject(a, a[0] == '-' ? "unknown option" : "unexpected argument");
         }
     }
-    if ((got.mqtt_cafile || got.station) && !got.mqtt_url) bad = true;
-    if (heard && ports > 0) bad = true;  // the heard list opens no port
-    if (bad || !heard_and_watch_fit(got, heard, watch_every)) return {request::bad, nullptr, nullptr, false};
+    if (!bad && got.mqtt_cafile && !got.mqtt_url) reject("--mqtt-cafile", "no --mqtt for");
+    if (!bad && got.station && !got.mqtt_url) reject("--station", "no --mqtt for");
+    // The heard list opens no port.
+    if (!bad && heard && ports > 0) complaint = "--heard takes neither --com nor --device", bad = true;
+    if (!bad && !heard_and_watch_fit(got, heard, watch_every, complaint, wrong)) bad = true;
+    if (bad) {
+        arguments refused{request::bad, nullptr, nullptr, false};
+        refused.complaint = complaint;
+        refused.wrong = wrong;
+        return refused;
+    }
     if (help) return {request::help, nullptr, nullptr, false};
     if (version) return {request::version, nullptr, nullptr, false};
     if (heard) got.what = request::heard;
     return got;
+}
+
+std::string bad_argument_line(const arguments& args) {
+    if (args.complaint == nullptr) return "ic9100-monitor: bad command line\n";
+    std::string line = std::string("ic9100-monitor: ") + args.complaint;
+    if (args.wrong != nullptr) line += std::string(" \"") + args.wrong + "\"";
+    return line + "\n";
 }
 
 }  // namespace monitor

@@ -3,6 +3,7 @@
 // heard list of records, --help and --version answer, and each ends.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "monitor/messages.h"
@@ -32,11 +33,19 @@ struct arguments {
     // The port to use without asking: --com N (0: none) or --device PATH.
     int com = 0;
     const char* device = nullptr;
+    // For a bad line: what was wrong, and the argument it was wrong in when
+    // one is to blame, so that the operator sees which of several to mend.
+    const char* complaint = nullptr;
+    const char* wrong = nullptr;
 };
 
 // Any argument it does not know makes the whole line bad, so that a typo
 // never starts a monitor that logs nothing, or somewhere unmeant.
 arguments read_arguments(int argc, const char* const* argv);
+
+// The line that goes before the usage when the command line is bad:
+// ic9100-monitor: unknown option "--lgo"
+std::string bad_argument_line(const arguments& args);
 
 // The command line's own texts are ASCII English, whatever the screen's.
 inline constexpr char USAGE[] =
@@ -52,8 +61,10 @@ inline constexpr char USAGE[] =
     "prints the call signs and the message of every transmission the radio\n"
     "hears.\n"
     "\n"
-    "  -l, --log FILE  also append each line shown to FILE, behind the local\n"
-    "                  date and time it was shown (YYYY-MM-DD HH:MM:SS)\n"
+    "  -l, --log FILE  also append to FILE every line shown on standard output\n"
+    "                  (reports, the ready line, error and notice lines; not\n"
+    "                  the banner, the prompt or the farewell), each behind\n"
+    "                  the local date and time (YYYY-MM-DD HH:MM:SS)\n"
     "  -j, --json FILE also append each of those lines to FILE as a JSON object,\n"
     "                  one a line (JSON Lines, UTF-8), for other programs\n"
     "      --utf8      standard output and error, when not a terminal, as UTF-8\n"

@@ -52,9 +52,12 @@ int main(int argc, char** argv) {
         case monitor::request::version:
             monitor::say_out(monitor::VERSION_LINE);
             return 0;
-        case monitor::request::bad:
+        case monitor::request::bad: {
+            const std::string complaint = monitor::bad_argument_line(args);
+            platform::write_error(complaint.data(), static_cast<int>(complaint.size()));
             monitor::say_err(monitor::USAGE);
             return 2;
+        }
         case monitor::request::heard:
             return heard::show_heard_list({args.heard_files, args.since, args.csv});
         case monitor::request::monitor:

@@ -246,7 +246,7 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
     }
 }
 
-TEST(CommandLine, AnythingElseGivesTheUsageOnStandardErrorAndStatus2) {
+TEST(CommandLine, AnythingElseNamesTheWrongArgumentThenGivesTheUsageAndStatus2) {
     monitor help = start_monitor(output_to::file, "", {"--help"});
     ASSERT_TRUE(wait_exit(help));
     const std::string usage = file_text(help.out_path);
@@ -254,15 +254,27 @@ TEST(CommandLine, AnythingElseGivesTheUsageOnStandardErrorAndStatus2) {
     ASSERT_EQ(usage.rfind("usage: ic9100-monitor", 0), 0u) << usage;
 
     const std::string unmade = prefix() + "/unmade-" + std::to_string(getpid()) + ".log";
-    const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"}, {"--log"}, {"-l"}, {"extra"}, {"--log", unmade, "--log", unmade}, {"--log", unmade, "-x"},
-        {"--log=-"}, {"--log", "-"}, {"--json=-"}, {"-j"}, {"--json", unmade, "-j", unmade}};
-    for (const auto& args : cases) {
-        SCOPED_TRACE("arguments " + ::testing::PrintToString(args));
-        monitor m = start_monitor(output_to::file, "", args);
+    // The wrong argument named first, then the usage.
+    const struct {
+        std::vector<std::string> args;
+        std::string first;
+    } cases[] = {{{"--bogus"}, "unknown option \"--bogus\""},
+                 {{"--log"}, "no FILE with \"--log\""},
+                 {{"-l"}, "no FILE with \"-l\""},
+                 {{"extra"}, "unexpected argument \"extra\""},
+                 {{"--log", unmade, "--log", unmade}, "given twice: \"--log\""},
+                 {{"--log", unmade, "-x"}, "unknown option \"-x\""},
+                 {{"--log=-"}, "no FILE with \"--log=-\""},
+                 {{"--log", "-"}, "no FILE with \"--log\""},
+                 {{"--json=-"}, "no FILE with \"--json=-\""},
+                 {{"-j"}, "no FILE with \"-j\""},
+                 {{"--json", unmade, "-j", unmade}, "given twice: \"-j\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("arguments " + ::testing::PrintToString(c.args));
+        monitor m = start_monitor(output_to::file, "", c.args);
         ASSERT_TRUE(wait_exit(m));
         EXPECT_EQ(exit_code(m), 2);
-        EXPECT_EQ(file_text(m.err_path), usage);
+        EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: " + c.first + "\r\n" + usage);
         EXPECT_EQ(file_text(m.out_path), "");
         kill_monitor(m);
     }
