@@ -13,10 +13,13 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
-  # Everything in one folder, the texts as Notepad reads them.
+  # Everything in one folder: the operators' guides as Notepad reads them
+  # (CR LF, and a byte order mark, without which Notepad on older Windows
+  # takes UTF-8 for the local code page), the launcher as cmd reads it.
   install(TARGETS ic9100-monitor RUNTIME DESTINATION .)
   set(texts "")
-  foreach(pair "README.md;README.txt;ON" "README.ja.md;README.ja.txt;ON" "LICENSE;LICENSE.txt;OFF")
+  foreach(pair "docs/windows/README.txt;README.txt;ON" "docs/windows/README.ja.txt;README.ja.txt;ON"
+               "LICENSE;LICENSE.txt;OFF" "docs/windows/start-with-log.bat;start-with-log.bat;OFF")
     list(GET pair 0 in)
     list(GET pair 1 out)
     list(GET pair 2 bom)
@@ -36,7 +39,7 @@ else()
   # time stamp inside (-n) so that every build gives the same bytes.
   find_program(GZIP gzip REQUIRED)
   set(compressed "")
-  foreach(file docs/man/ic9100-monitor.1 docs/man/radio-sim.1 packaging/changelog)
+  foreach(file docs/man/ic9100-monitor.1 docs/man/radio-sim.1 packaging/changelog README.ja.md)
     get_filename_component(name ${file} NAME)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/gz/${name}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/gz
@@ -50,7 +53,9 @@ else()
   # The service, one instance per radio, enabled by the operator only.
   install(FILES packaging/ic9100-monitor@.service DESTINATION lib/systemd/system)
   set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/ic9100-monitor)
-  install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/gz/changelog.gz DESTINATION ${doc})
+  # The Japanese operators' guide beside the English man pages.
+  install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/gz/changelog.gz ${CMAKE_BINARY_DIR}/gz/README.ja.md.gz
+          DESTINATION ${doc})
 
   set(CPACK_GENERATOR DEB)
   if(CMAKE_CROSSCOMPILING AND IC9100_DEB_ARCH)

@@ -10,27 +10,44 @@ out="$tree/package-check"
 rm -rf "$out"
 if [ "$kind" = deb ]; then
   (cd "$tree" && cpack -G DEB -B "$PWD/package-check" >/dev/null)
-  files=$(dpkg-deb -c "$out"/*.deb | awk '$1 !~ /^d/ { print $6 }' | sort)
+  files=$(dpkg-deb -c "$out"/*.deb | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
   expected="./usr/bin/ic9100-monitor
 ./usr/bin/radio-sim
 ./usr/lib/systemd/system/ic9100-monitor@.service
+./usr/share/doc/ic9100-monitor/README.ja.md.gz
 ./usr/share/doc/ic9100-monitor/changelog.gz
 ./usr/share/doc/ic9100-monitor/copyright
 ./usr/share/man/man1/ic9100-monitor.1.gz
 ./usr/share/man/man1/radio-sim.1.gz"
 else
   (cd "$tree" && cpack -G ZIP -B "$PWD/package-check" >/dev/null)
-  files=$(unzip -Z1 "$out"/*.zip | sed 's|^[^/]*/||' | sort)
+  files=$(unzip -Z1 "$out"/*.zip | sed 's|^[^/]*/||' | LC_ALL=C sort)
   expected="LICENSE.txt
 README.ja.txt
 README.txt
-ic9100-monitor.exe"
-  for text in README.ja.txt README.txt LICENSE.txt; do
-    if unzip -p "$out"/*.zip "*/$text" | grep -qv $'\r$'; then
-      echo "check-package: $text has a line that does not end in CR LF" >&2
-      exit 1
-    fi
+ic9100-monitor.exe
+start-with-log.bat"
+  bad() {
+    echo "check-package: $1" >&2
+    exit 1
+  }
+  unzip -q "$out"/*.zip -d "$out/unpacked"
+  in_zip=$(echo "$out"/unpacked/*/)
+  # What Notepad and cmd read: CR LF everywhere; the guides in UTF-8 with
+  # a byte order mark and no Markdown; the launcher in plain ASCII, which
+  # reads the same in every console code page.
+  for text in README.ja.txt README.txt LICENSE.txt start-with-log.bat; do
+    if grep -qv $'\r$' "$in_zip/$text"; then bad "$text has a line that does not end in CR LF"; fi
   done
+  for guide in README.ja.txt README.txt; do
+    [ "$(head -c 3 "$in_zip/$guide" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+      bad "$guide does not start with a UTF-8 byte order mark"
+    markdown=$(grep -nE '`|\*\*|^#|^ *\||\]\(|\.md\b' "$in_zip/$guide" || true)
+    [ -z "$markdown" ] || bad "$guide holds Markdown or names a file the zip does not hold: $markdown"
+  done
+  if LC_ALL=C grep -q $'[\x80-\xff]' "$in_zip/start-with-log.bat"; then
+    bad "start-with-log.bat holds a byte that is not ASCII"
+  fi
 fi
 if [ "$(ls "$out"/*."$kind" | wc -l)" -ne 1 ] || [ "$files" != "$expected" ]; then
   echo "check-package: the $kind holds:" >&2
