@@ -8,7 +8,17 @@ cd "$(dirname "$0")/.."
 kind=$1 tree=$2
 out="$tree/package-check"
 rm -rf "$out"
+bad() {
+  echo "check-package: $1" >&2
+  exit 1
+}
 if [ "$kind" = deb ]; then
+  # Every mark in the man pages renders, none with stray spacing or an
+  # unknown escape.
+  for page in docs/man/*.1; do
+    warnings=$(groff -k -man -Tutf8 -ww -z "$page" 2>&1)
+    [ -z "$warnings" ] || bad "$page does not render cleanly: $warnings"
+  done
   (cd "$tree" && cpack -G DEB -B "$PWD/package-check" >/dev/null)
   files=$(dpkg-deb -c "$out"/*.deb | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
   expected="./usr/bin/ic9100-monitor
@@ -27,10 +37,6 @@ README.ja.txt
 README.txt
 ic9100-monitor.exe
 start-with-log.bat"
-  bad() {
-    echo "check-package: $1" >&2
-    exit 1
-  }
   unzip -q "$out"/*.zip -d "$out/unpacked"
   in_zip=$(echo "$out"/unpacked/*/)
   # What Notepad and cmd read: CR LF everywhere; the guides in UTF-8 with

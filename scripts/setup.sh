@@ -8,7 +8,7 @@
 #   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine
 #   scripts/setup.sh fuzz      clang with libFuzzer and the sanitizers
 #   scripts/setup.sh bench     valgrind, time, jq
-#   scripts/setup.sh package   dpkg-dev (dpkg-shlibdeps, for the .deb), unzip, lintian
+#   scripts/setup.sh package   dpkg-dev (dpkg-shlibdeps, for the .deb), unzip, lintian, groff
 #   scripts/setup.sh service   systemd-analyze, which checks the service's unit
 #   scripts/setup.sh arm       cross compilers and qemu-user for the Raspberry Pi
 #                              builds, the arm64 and armhf libraries (Debian
@@ -78,7 +78,8 @@ for group in "$@"; do
     package)
       need dpkg-dev "finds the .deb's dependencies (dpkg-shlibdeps not found)" has dpkg-shlibdeps
       need unzip "lists what the Windows .zip holds (unzip not found)" has unzip
-      need lintian "Debian's checks of the .deb files (lintian not found)" has lintian ;;
+      need lintian "Debian's checks of the .deb files (lintian not found)" has lintian
+      need groff-base "checks that the man pages render (groff not found)" has groff ;;
     service)
       need systemd "checks the service's unit (systemd-analyze not found)" has systemd-analyze ;;
     arm)
