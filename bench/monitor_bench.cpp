@@ -352,6 +352,7 @@ void write_markdown(const std::string& path, const std::string& command) {
           "it from radio-sim on a line of their own, in the same run; radio-sim writes as many whole frames "
           "as fit in one write, so the readers set the pace. The monitor's clock starts at its first report "
           "line, the others' when the stream is started.\n"
+          "\nThe run with `--log` and `--json` writes every event three times, each with one write as it happens: on the screen (here a file), in the log and in the JSON record, where the line-writer makes one write a frame. On this machine the line-writer's whole cost per frame is about one write, so three writes put the ceiling for that figure near a third before the monitor does anything else; the rest is the stamp and the JSON object, made without a formatted print or a string per field. Writing less often would mean holding events back, which a record that loses nothing at a signal must not do.\n"
           "\nThe run with `--mqtt` publishes to a Mosquitto broker started on 127.0.0.1 for it, with a "
           "subscriber that counts what it gets. Its stream is kept within the 10,000 events the monitor "
           "holds for a broker that has not taken them yet, since radio-sim sends far faster than a broker "
