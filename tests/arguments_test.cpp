@@ -140,6 +140,9 @@ TEST(Arguments, ABadLineNamesWhatWasWrong) {
         {{"--lgo", "heard.log"}, "unknown option \"--lgo\""},
         {{"-lheard.log"}, "unknown option \"-lheard.log\""},
         {{"/?"}, "unexpected argument \"/?\""},
+        // An empty argument (a shell variable that was not set) is no option
+        // that takes the next one as its value.
+        {{"", "3"}, "unexpected argument \"\""},
         {{"--help", "x"}, "unexpected argument \"x\""},
         {{"--log"}, "no FILE with \"--log\""},
         {{"-l", "--help"}, "no FILE with \"-l\""},

@@ -10,40 +10,31 @@ namespace monitor {
 
 namespace {
 
-// An option that names a file: --name FILE, -n FILE or --name=FILE. true
-// when argv[i] is that option; file is then the path, or nullptr when it
-// was left out ("-" too: standard output is the screen's, and a file of
-// that name is never what was meant).
-bool file_option(int argc, const char* const* argv, int& i, const char* name, const char* letter,
-                 const char*& file) {
+// An option with a value: --name VALUE, -n VALUE (when it has a letter)
+// or --name=VALUE. true when argv[i] is that option; value is then what it
+// names, or nullptr when that was left out or empty.
+bool value_option(int argc, const char* const* argv, int& i, const char* name, const char* letter,
+                  const char*& value) {
     const char* a = argv[i];
     const std::size_t length = std::strlen(name);
     if (std::strncmp(a, name, length) == 0 && a[length] == '=') {
-        file = a + length + 1;
-    } else if (std::strcmp(a, name) == 0 || std::strcmp(a, letter) == 0) {
-        // An option where FILE should be means FILE was left out.
-        file = i + 1 < argc && argv[i + 1][0] != '-' ? argv[++i] : nullptr;
+        value = a + length + 1;
+    } else if (std::strcmp(a, name) == 0 || (*letter != '\0' && std::strcmp(a, letter) == 0)) {
+        // An option where the value should be means the value was left out.
+        value = i + 1 < argc && argv[i + 1][0] != '-' ? argv[++i] : nullptr;
     } else {
         return false;
     }
-    if (file != nullptr && (*file == '\0' || std::strcmp(file, "-") == 0)) file = nullptr;
+    if (value != nullptr && *value == '\0') value = nullptr;
     return true;
 }
 
-// --NAME VALUE or --NAME=VALUE. true when a is that option; given is then
-// what it names, or nullptr when it is missing or empty.
-bool named_value(int argc, const char* const* argv, int& i, const char* name, const char*& given) {
-    const char* a = argv[i];
-    const std::size_t n = std::strlen(name);
-    given = nullptr;
-    if (std::strncmp(a, name, n) == 0 && a[n] == '=') {
-        given = a + n + 1;
-    } else if (std::strcmp(a, name) == 0) {
-        if (i + 1 < argc && argv[i + 1][0] != '-') given = argv[++i];
-    } else {
-        return false;
-    }
-    if (given != nullptr && *given == '\0') given = nullptr;
+// The same for a file: "-" is none either, since standard output is the
+// screen's, and a file of that name is never what was meant.
+bool file_option(int argc, const char* const* argv, int& i, const char* name, const char* letter,
+                 const char*& file) {
+    if (!value_option(argc, argv, i, name, letter, file)) return false;
+    if (file != nullptr && std::strcmp(file, "-") == 0) file = nullptr;
     return true;
 }
 
@@ -121,11 +112,11 @@ arguments read_arguments(int argc, const char* const* argv) {
         const char* a = argv[i];
         const char* file = nullptr;
         const char* value = nullptr;  // the heard and watch lists' options take theirs as a file option does
-        if (named_value(argc, argv, i, "--mqtt", value)) {
+        if (value_option(argc, argv, i, "--mqtt", "", value)) {
             take(a, value, got.mqtt_url, "no URL with");
-        } else if (named_value(argc, argv, i, "--mqtt-cafile", value)) {
+        } else if (value_option(argc, argv, i, "--mqtt-cafile", "", value)) {
             take(a, value, got.mqtt_cafile, "no FILE with");
-        } else if (named_value(argc, argv, i, "--station", value)) {
+        } else if (value_option(argc, argv, i, "--station", "", value)) {
             take(a, value, got.station, "no NAME with");
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             help = true;
