@@ -16,17 +16,21 @@ namespace {
 constexpr int CHUNK = 256;
 bool utf8_output;
 
+// Asked once; the broker's thread writes its notices here too, so the
+// answer is settled the way a static's first use is, safe for both.
+bool on_screen(int stream) {
+    static const bool answers[3] = {false, is_screen(OUTPUT_STREAM), is_screen(ERROR_STREAM)};
+    return answers[stream];
+}
+
 // Our lines are far shorter than a chunk; a longer text is cut where it
 // must be, at worst through a two-byte character shown then as ".".
 void write_text(int stream, const char* text, int count) {
-    // Asked once; the broker's thread writes its notices here too, so the
-    // answer is settled the way a static's first use is, safe for both.
-    static const bool on_screen[3] = {false, is_screen(OUTPUT_STREAM), is_screen(ERROR_STREAM)};
     for (int done = 0; done < count; done += CHUNK) {
         const int part = count - done < CHUNK ? count - done : CHUNK;
         char crlf[2 * CHUNK];
         const int n = to_crlf(text + done, part, crlf);
-        if (on_screen[stream]) {
+        if (on_screen(stream)) {
             char32_t shown[2 * CHUNK];
             write_characters(stream, shown, shown_code_points(crlf, n, decode_cp932, shown));
         } else if (utf8_output) {
@@ -49,7 +53,7 @@ void write_error(const char* text, int count) { write_text(ERROR_STREAM, text, c
 void redirected_output_as_utf8() { utf8_output = true; }
 
 void write_output_utf8(const char* text, int count) {
-    if (!is_screen(OUTPUT_STREAM)) {
+    if (!on_screen(OUTPUT_STREAM)) {
         write_bytes(OUTPUT_STREAM, text, count);
         return;
     }
@@ -60,7 +64,7 @@ void write_output_utf8(const char* text, int count) {
 void write_error_utf8(const char* text, int count) {
     std::vector<char> crlf(2 * static_cast<std::size_t>(count));
     const int n = to_crlf(text, count, crlf.data());
-    if (is_screen(ERROR_STREAM)) {
+    if (on_screen(ERROR_STREAM)) {
         std::vector<char32_t> shown(static_cast<std::size_t>(n));
         write_characters(ERROR_STREAM, shown.data(), shown_utf8_code_points(crlf.data(), n, shown.data()));
     } else if (utf8_output) {
@@ -79,7 +83,7 @@ void write_error_utf8(const char* text, int count) {
 // A screen sounds the BEL it is given as a character, and shows none.
 void ring_bell() {
     const char32_t bell = U'\a';
-    if (is_screen(ERROR_STREAM)) write_characters(ERROR_STREAM, &bell, 1);
+    if (on_screen(ERROR_STREAM)) write_characters(ERROR_STREAM, &bell, 1);
     else write_bytes(ERROR_STREAM, "\a", 1);
 }
 
