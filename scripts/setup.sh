@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what a task needs, if anything is missing: it looks for the tools
-# themselves, says what it is about to install and why, and installs only
-# that, with apt-get (Debian).
+# Installs what a task needs, if anything is missing, then checks that each
+# tool the task needs really runs here. It looks for the tools themselves,
+# says what it is about to install and why, and installs only that, with
+# apt-get (Debian), without the packages' recommendations: the project names
+# every package it uses, for the architectures it uses.
 #   scripts/setup.sh build     compiler, CMake, make, GoogleTest, the MQTT client library,
 #                              nlohmann/json, Python (its csv module reads the CSV back in a test)
 #   scripts/setup.sh mqtt      a Mosquitto broker, its clients and openssl, for the broker tests
-#   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine
+#   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine (its 64-bit loader only)
 #   scripts/setup.sh fuzz      clang with libFuzzer and the sanitizers
 #   scripts/setup.sh bench     valgrind, time, jq
 #   scripts/setup.sh package   dpkg-dev (dpkg-shlibdeps, for the .deb), unzip, lintian, groff
@@ -13,9 +15,14 @@
 #   scripts/setup.sh arm       cross compilers and qemu-user for the Raspberry Pi
 #                              builds, the arm64 and armhf libraries (Debian
 #                              multiarch) they build against, run and are packed with
+#   scripts/setup.sh web       Boost (Beast, header-only) for the page's server, headless
+#                              Chromium with its driver and Selenium, a Japanese font, curl
+# Exit status: 0 when everything asked for is there and runs, 1 when
+# something could not be installed or does not run (the line before says
+# which and why), 2 for an unknown group.
 set -euo pipefail
 
-missing=() reasons=() architectures=()
+missing=() reasons=() architectures=() groups=()
 # need PACKAGE WHY TEST...: PACKAGE when TEST fails.
 need() {
   local package=$1 why=$2
@@ -38,6 +45,8 @@ need_foreign() {
 }
 # libFuzzer and the sanitizers' runtime, where clang looks for them.
 has_fuzzer() { ls "$(clang -print-runtime-dir)"/libclang_rt.fuzzer*.a; }
+# Debian's own interpreter, the one that sees Debian's Python packages.
+has_selenium() { /usr/bin/python3 -c 'import selenium'; }
 
 for group in "$@"; do
   case "$group" in
@@ -61,11 +70,12 @@ for group in "$@"; do
       need mosquitto-clients "the password file of the broker tests (mosquitto_passwd not found)" has mosquitto_passwd
       need openssl "makes the certificates of the TLS test (openssl not found)" has openssl ;;
     windows)
-      need g++-mingw-w64-x86-64 "the cross compiler for the Windows .exe (x86_64-w64-mingw32-g++-posix not found)" \
+      need g++-mingw-w64-x86-64-posix "the cross compiler for the Windows .exe (x86_64-w64-mingw32-g++-posix not found)" \
         has x86_64-w64-mingw32-g++-posix
       need wine "runs the Windows tests (wine not found)" has wine
       need wine64 "Wine's loader for 64-bit programs (wine64 not found)" \
         eval 'has wine64 || test -x /usr/lib/wine/wine64'
+      need file "tells which architecture Wine's loader is for (file not found)" has file
       need googletest "the unit tests' framework, built from its sources (/usr/src/googletest not found)" \
         test -f /usr/src/googletest/CMakeLists.txt ;;
     fuzz)
@@ -95,32 +105,84 @@ for group in "$@"; do
         need_foreign "libstdc++6:$arch" "the $arch C++ library, for qemu and dpkg-shlibdeps"
         need_foreign "libmosquitto-dev:$arch" "the $arch MQTT client library behind --mqtt"
       done ;;
+    web)
+      need libboost-dev "Boost.Beast and Asio, the page's HTTP server, header-only (boost/beast.hpp not found)" \
+        test -f /usr/include/boost/beast.hpp
+      need chromium "the headless browser the page's tests drive (chromium not found)" has chromium
+      need chromium-driver "drives the browser for the page's tests (chromedriver not found)" has chromedriver
+      need python3-selenium "the page's tests, in Debian's Python (selenium not found)" has_selenium
+      need fonts-noto-cjk "shows the Japanese on the page's screenshots (Noto CJK not found)" \
+        dpkg -s fonts-noto-cjk
+      need curl "the page's HTTP-level tests (curl not found)" has curl ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac
+  groups+=("$group")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-if ! command -v apt-get >/dev/null 2>&1; then
-  echo "setup.sh: these are missing, and this system has no apt-get to install them with:" >&2
-  printf '  %s\n' "${reasons[@]}" >&2
-  echo "setup.sh: install them (the names are Debian's) with your system's package manager, then run this again." >&2
-  exit 1
-fi
 sudo=
-if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null 2>&1; then
-    echo "setup.sh: installing these needs root, and there is no sudo:" >&2
-    printf '  %s\n' "${reasons[@]}" >&2
-    echo "setup.sh: run as root: apt-get install ${missing[*]}" >&2
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+# An ARM Wine takes /usr/bin/wine over (wine's launcher prefers the 32-bit
+# loader, and with armhf enabled apt fills "wine32" with the ARM one), so the
+# Windows tests could not start a single program. An earlier setup that
+# installed Wine with its recommendations put it there; remove it, saying
+# so, when that removes nothing else, and otherwise say what to remove.
+repair_wine() {
+  local foreign
+  foreign=$(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' 'wine32:*' 'libwine:*' 2>/dev/null |
+    awk '$1 ~ /^.i/ && $2 !~ /:(amd64|i386)$/ { print $2 }' || true)
+  [ -n "$foreign" ] || return 0
+  local removes
+  removes=$(apt-get -s remove $foreign 2>/dev/null | awk '/^Remv / { print $2 }' | sort)
+  echo "setup.sh: an ARM Wine is installed ($(echo $foreign)): /usr/bin/wine would start its ARM loader" >&2
+  if [ "$removes" != "$(printf '%s\n' $foreign | sed 's/:.*//' | sort)" ] &&
+     [ "$removes" != "$(printf '%s\n' $foreign | sort)" ]; then
+    echo "setup.sh: removing it would remove more than it: $(echo $removes)" >&2
+    echo "setup.sh: remove what you do not need yourself, for example: apt-get remove $foreign" >&2
     exit 1
   fi
-  sudo=sudo
+  [ -z "$sudo" ] || has sudo >/dev/null || { echo "setup.sh: run as root: apt-get remove $foreign" >&2; exit 1; }
+  echo "setup.sh: removing $(echo $foreign) (nothing else depends on it)" >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq $foreign >&2
+  local unused
+  unused=$(apt-get -s autoremove 2>/dev/null | grep -c '^Remv ' || true)
+  [ "$unused" -eq 0 ] ||
+    echo "setup.sh: $unused packages it brought are now unused; 'apt-get autoremove' removes them (setup leaves them)" >&2
+}
+case " ${groups[*]} " in *" windows "*) repair_wine ;; esac
+
+if [ ${#missing[@]} -gt 0 ]; then
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "setup.sh: these are missing, and this system has no apt-get to install them with:" >&2
+    printf '  %s\n' "${reasons[@]}" >&2
+    echo "setup.sh: install them (the names are Debian's) with your system's package manager, then run this again." >&2
+    exit 1
+  fi
+  if [ -n "$sudo" ] && ! command -v sudo >/dev/null 2>&1; then
+    echo "setup.sh: installing these needs root, and there is no sudo:" >&2
+    printf '  %s\n' "${reasons[@]}" >&2
+    echo "setup.sh: run as root: apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "setup.sh: installing with apt-get:" >&2
+  printf '  %s\n' "${reasons[@]}" >&2
+  for arch in "${architectures[@]}"; do
+    echo "setup.sh: adding the $arch architecture to dpkg (multiarch)" >&2
+    $sudo dpkg --add-architecture "$arch"
+  done
+  $sudo apt-get update -qq
+  # apt's own summary (how many packages, how much to download and to
+  # unpack) is the one line of its output kept.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}" \
+    >"${TMPDIR:-/tmp}/setup-apt.$$" 2>&1 || {
+      tail -n 20 "${TMPDIR:-/tmp}/setup-apt.$$" >&2
+      rm -f "${TMPDIR:-/tmp}/setup-apt.$$"
+      echo "setup.sh: apt-get could not install: ${missing[*]}" >&2
+      exit 1
+    }
+  grep -E '^[0-9]+ upgraded, [0-9]+ newly installed|^Need to get|^After this operation' \
+    "${TMPDIR:-/tmp}/setup-apt.$$" | sed 's/^/setup.sh: apt-get: /' >&2 || true
+  rm -f "${TMPDIR:-/tmp}/setup-apt.$$"
 fi
-echo "setup.sh: installing with apt-get (and what these recommend):" >&2
-printf '  %s\n' "${reasons[@]}" >&2
-for arch in "${architectures[@]}"; do
-  echo "setup.sh: adding the $arch architecture to dpkg (multiarch)" >&2
-  $sudo dpkg --add-architecture "$arch"
-done
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
+
+exec "$(dirname "$0")/check-tools.sh" "${groups[@]}"
