@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # Wine wants a home even where the environment names none.
 : "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
 export HOME
-scripts/setup.sh build windows fuzz package mqtt service arm
+scripts/setup.sh build windows fuzz package mqtt service arm web
 scripts/sanitize.sh
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 scripts/build-windows.sh
