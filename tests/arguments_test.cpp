@@ -171,7 +171,7 @@ TEST(Arguments, ABadLineNamesWhatWasWrong) {
         ASSERT_EQ(got.what, request::bad);
         EXPECT_EQ(monitor::bad_argument_line(got), std::string("ic9100-monitor: ") + r.line + "\n");
     }
-    EXPECT_EQ(monitor::bad_argument_line({request::bad, nullptr, nullptr, false}), "ic9100-monitor: bad command line\n");
+    EXPECT_EQ(monitor::bad_argument_line(monitor::arguments{}), "ic9100-monitor: bad command line\n");
 }
 
 TEST(Arguments, VersionIsTheBannersOwn) {

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "civ/civ.h"
+#include "platform/mqtt.h"
 #include "monitor/monitor.h"
+#include "output/output.h"
 
 namespace fake {
 
@@ -28,6 +30,7 @@ void reset() {
     monitor::port_path = monitor::line_buf;
     civ::port_handle = FAKE_PORT;
     monitor::setup_state = 0;
+    output::clear_sinks();
 }
 
 void rename_file(const std::string& from, const std::string& to) {
@@ -173,5 +176,18 @@ int append(file_t file, const char* bytes, int count, char* reason, int reason_s
 bool still_named(file_t file, const char* path) { return the.open_files.at(static_cast<std::size_t>(file)) == path; }
 
 void close_file(file_t) {}
+
+void ring_bell() { the.err += '\a'; }
+
+std::string host_name() { return "shack"; }
+
+bool mqtt_start(const mqtt_target&, const std::string& station, const char*, std::string*) {
+    the.events.push_back("mqtt start:" + station);
+    return true;
+}
+
+void mqtt_publish(const std::string& payload) { the.published.push_back(payload); }
+
+void mqtt_finish(int) { the.events.push_back("mqtt finish"); }
 
 }  // namespace platform

@@ -45,7 +45,8 @@ struct state {
     std::vector<std::string> opened;               // device paths tried
     std::vector<std::vector<unsigned char>> sent;  // frames written to the port
     std::vector<long> sent_after_reads;            // when each one went
-    std::vector<std::string> events;               // out:, err:, sent:, closed, key
+    std::vector<std::string> events;               // out:, err:, sent:, closed, key, mqtt ...
+    std::vector<std::string> published;            // to the broker
     std::optional<platform::line_settings> settings;
     std::optional<platform::line_timeouts> timeouts;
     long reads = 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "heard/time_stamp.h"
-#include "heard/watch_list.h"
+#include "output/watch_list.h"
 #include "monitor/monitor.h"
 
 namespace monitor {
@@ -53,10 +53,9 @@ bool read_minutes(const char* text, long long* minutes) {
 // Checks what the heard list's and the watch list's options were given,
 // and that each goes with what it needs; when not, says what is wrong (and
 // where, when one argument is to blame).
-bool heard_and_watch_fit(const arguments& a, bool heard, bool watch_every, const char*& complaint,
+bool heard_and_watch_fit(arguments& a, bool heard, bool watch_every, const char*& complaint,
                          const char*& wrong) {
     char local[20];
-    std::vector<heard::watch_item> items;
     wrong = nullptr;
     if (heard && a.heard_files.empty())
         complaint = "no FILE with", wrong = "--heard";
@@ -67,7 +66,7 @@ bool heard_and_watch_fit(const arguments& a, bool heard, bool watch_every, const
         complaint = "--csv and --since go with --heard only";
     else if (a.since && !heard::read_since(a.since, local))
         complaint = "not a time as YYYY-MM-DD[ HH:MM]:", wrong = a.since;
-    else if (a.watch && !heard::read_watch_list(a.watch, &items))
+    else if (a.watch && !output::read_watch_list(a.watch, &a.watch_list))
         complaint = "not a list of call signs:", wrong = a.watch;
     else if (watch_every && !a.watch)
         complaint = "--watch-every goes with --watch only";
@@ -91,7 +90,7 @@ int com_number(const char* text) {
 
 arguments read_arguments(int argc, const char* const* argv) {
     bool help = false, version = false, bad = false;
-    arguments got{request::monitor, nullptr, nullptr, false};
+    arguments got;
     bool heard = false, watch_every = false;
     int ports = 0;  // --com and --device given, together
     const char *complaint = nullptr, *wrong = nullptr;
@@ -173,13 +172,16 @@ arguments read_arguments(int argc, const char* const* argv) {
     if (!bad && heard && ports > 0) complaint = "--heard takes neither --com nor --device", bad = true;
     if (!bad && !heard_and_watch_fit(got, heard, watch_every, complaint, wrong)) bad = true;
     if (bad) {
-        arguments refused{request::bad, nullptr, nullptr, false};
+        arguments refused;
+        refused.what = request::bad;
         refused.complaint = complaint;
         refused.wrong = wrong;
         return refused;
     }
-    if (help) return {request::help, nullptr, nullptr, false};
-    if (version) return {request::version, nullptr, nullptr, false};
+    arguments answer;
+    if (help) answer.what = request::help;
+    if (version && !help) answer.what = request::version;
+    if (help || version) return answer;
     if (heard) got.what = request::heard;
     return got;
 }

@@ -7,29 +7,22 @@
 #include <vector>
 
 #include "monitor/messages.h"
+#include "output/sinks.h"
 
 namespace monitor {
 
 enum class request { monitor, help, version, heard, bad };
 
-struct arguments {
-    request what;
-    const char* log_path;   // nullptr: no log
-    const char* json_path;  // nullptr: no JSON record
-    bool utf8;              // redirected standard output and error as UTF-8 text
-    // The broker: each nullptr when not given. The cafile and the station
-    // mean nothing without --mqtt, so either alone makes the line bad.
-    const char* mqtt_url = nullptr;
-    const char* mqtt_cafile = nullptr;
-    const char* station = nullptr;
+// The sinks' options (--log, --json, --mqtt, --watch, ...) are the sinks'
+// own, handed to them as they are.
+struct arguments : output::sink_options {
+    request what = request::monitor;
+    bool utf8 = false;  // redirected standard output and error as UTF-8 text
     // --heard FILE...: the heard list of these records instead of a monitor.
     std::vector<const char*> heard_files = {};
     bool csv = false;             // --csv: the list as CSV
     const char* since = nullptr;  // --since "YYYY-MM-DD[ HH:MM]"
-    // --watch LIST: call the operator when one of these stations is heard,
-    // once every watch_every_minutes (--watch-every) at most.
-    const char* watch = nullptr;
-    long long watch_every_minutes = 10;
+    const char* watch = nullptr;  // --watch LIST as given; watch_list is what it names
     // The port to use without asking: --com N (0: none) or --device PATH.
     int com = 0;
     const char* device = nullptr;

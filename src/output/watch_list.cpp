@@ -1,6 +1,6 @@
-#include "heard/watch_list.h"
+#include "output/watch_list.h"
 
-namespace heard {
+namespace output {
 
 namespace {
 
@@ -54,4 +54,4 @@ bool alert_due(alert_times& times, const std::string& station, long long now_ms,
     return false;
 }
 
-}  // namespace heard
+}  // namespace output
