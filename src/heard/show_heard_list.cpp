@@ -24,7 +24,7 @@ bool cannot_read(const char* path, const std::string& reason) {
 
 int show_heard_list(const heard_request& request) {
     heard_list list;
-    if (request.since) read_since(request.since, list.since);
+    std::snprintf(list.since, sizeof list.since, "%s", request.since);
     // A list that leaves a file out would look whole: any file that cannot
     // be read means no list, and each such file is named.
     skipped_lines skipped;

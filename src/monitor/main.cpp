@@ -33,20 +33,23 @@ int main(int argc, char** argv) {
     const char* const* utf8_argv = platform::utf8_arguments(&argc, argv);
     const monitor::arguments args = monitor::read_arguments(argc, utf8_argv);
     switch (args.what) {
-        case monitor::request::help:
-            monitor::say_out(monitor::USAGE);
+        case monitor::request::help: {
+            const std::string usage = monitor::usage();
+            platform::write_output(usage.data(), static_cast<int>(usage.size()));
             return 0;
+        }
         case monitor::request::version:
             monitor::say_out(monitor::VERSION_LINE);
             return 0;
         case monitor::request::bad: {
             const std::string complaint = monitor::bad_argument_line(args);
             platform::write_error(complaint.data(), static_cast<int>(complaint.size()));
-            monitor::say_err(monitor::USAGE);
+            const std::string usage = monitor::usage();
+            platform::write_error(usage.data(), static_cast<int>(usage.size()));
             return 2;
         }
         case monitor::request::heard:
-            return heard::show_heard_list({args.heard_files, args.since, args.csv});
+            return heard::show_heard_list({args.heard_files, args.since_local, args.csv});
         case monitor::request::monitor:
             break;
     }
