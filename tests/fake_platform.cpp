@@ -177,6 +177,10 @@ bool still_named(file_t file, const char* path) { return the.open_files.at(stati
 
 void close_file(file_t) {}
 
+int ending_signal() { return the.ending_signal; }
+
+void end_as_signal(int signal_number) { the.events.push_back("ended by " + std::to_string(signal_number)); }
+
 void ring_bell() { the.err += '\a'; }
 
 std::string host_name() { return "shack"; }

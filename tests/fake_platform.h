@@ -32,6 +32,7 @@ struct state {
     std::vector<key_press> keys;
     std::size_t key_pos = 0;
     bool esc_when_line_ends = true;  // press Esc once the line script is played out
+    int ending_signal = 0;           // a request to end (SIGTERM, ...) that came
 
     platform::wall_time wall{2026, 12, 12, 21, 4, 31, 120, 9 * 60};
     // Files by path: what each holds, and how many bytes more fit on the

@@ -73,6 +73,15 @@ TEST_F(ReceiveLoop, SilentRadioStillEndsOnEsc) {
     EXPECT_TRUE(fake::the.closed);
 }
 
+// SIGTERM and its kind end the loop as Esc does, the port closed, but
+// without the farewell or its wait for a key: nobody is there to press one.
+TEST_F(ReceiveLoop, ARequestToEndEndsItWithoutTheFarewell) {
+    fake::the.ending_signal = 15;
+    fake::the.esc_when_line_ends = false;
+    EXPECT_EQ(run(MESSAGE), (std::vector<std::string>{"closed"}));
+    EXPECT_EQ(fake::the.err, "");
+}
+
 TEST_F(ReceiveLoop, ReportsBeforeTheReadyLineArePrintedAndCountAsAnswers) {
     EXPECT_EQ(run(MESSAGE + MESSAGE + MESSAGE),
               with_farewell({SENT_CALLSIGN, MESSAGE_LINE, SENT_MESSAGE, MESSAGE_LINE, READY, MESSAGE_LINE}));

@@ -66,5 +66,8 @@ int main(int argc, char** argv) {
     // Whatever ended it: what the broker has not taken yet gets its time,
     // and the records are told of lines a full disk kept out.
     output::settle_sinks();
+    // Asked to end by a signal: it ends the program once all is settled,
+    // so that a shell or systemd sees what it always saw.
+    if (const int s = platform::ending_signal()) platform::end_as_signal(s);
     return status;
 }

@@ -62,7 +62,8 @@ answer read_answer() {
     constexpr long long LAST = sizeof line_buf - 1;
     line_buf[length < LAST ? length : LAST] = '\0';
     if (ends_in_cr) --length;  // a CR LF line end is a line end
-    if (!got_any || length == 0) return {no_answer, 0};
+    // Asked to end while typing: half a line is no answer.
+    if (!got_any || length == 0 || platform::ending_signal() != 0) return {no_answer, 0};
     if (!has_digits) return {no_number, 0};
     const long long value = negative ? -magnitude : magnitude;
     if (value > HIGHEST_PORT || value < LOWEST_PORT) return {out_of_range, 0};

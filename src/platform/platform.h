@@ -32,6 +32,18 @@ struct line_timeouts {
 // on (on a null device where they were closed), so no device opened later
 // can take their place and receive what is meant for them.
 void start_up();
+// A request to end from outside (SIGTERM, SIGINT, SIGHUP: the service's
+// stop, Ctrl-C, a closed terminal): the signal's number, 0 while none came.
+// The receive loop and the prompt look at it and end the way Esc and an
+// empty answer do, without the farewell; main settles the sinks and then
+// calls end_as_signal, so that a shell or systemd sees the signal's end.
+// A second one while that goes on ends the program at once. The fatal
+// signals (SIGSEGV, SIGABRT, ...) never come here: they end it at once,
+// the terminal and the port put right first. Windows has none: always 0.
+int ending_signal();
+// Ends the program as signal_number ends a program, the terminal and the
+// port put right first.
+void end_as_signal(int signal_number);
 // The program's arguments in UTF-8, whatever the system's code page, for
 // paths in any language; argc as it counts them.
 const char* const* utf8_arguments(int* argc, char** argv);

@@ -23,7 +23,6 @@
 #include "platform/event_queue.h"
 #include "platform/mqtt.h"
 #include "platform/platform.h"
-#include "platform/posix/ending_hook.h"
 
 namespace platform {
 
@@ -227,8 +226,9 @@ void run() {
     finished = true;
 }
 
-// The end: up to ms for what is queued, then "offline". Safe in a signal
-// handler: it only sets flags, pokes the pipe and sleeps.
+// The end: up to ms for what is queued, then "offline". Called once
+// monitoring is over, whatever ended it (a signal included), never from a
+// handler.
 void finish_within(int ms) {
     if (!started) return;
     if (!finishing.exchange(true)) {
@@ -241,10 +241,6 @@ void finish_within(int ms) {
         timespec t{0, 5 * 1000000L};
         nanosleep(&t, nullptr);
     }
-}
-
-void end_on_signal(int signal_number) {
-    if (signal_number == SIGTERM || signal_number == SIGINT) finish_within(MQTT_DRAIN_MS);
 }
 
 }  // namespace
@@ -314,15 +310,15 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
         *reason = "cannot make a pipe: " + std::string(strerror(errno));
         return false;
     }
-    // Signals are for the receive loop's thread: the handlers wait for this
-    // one, so it must never be the one that runs them.
+    // Signals are for the receive loop's thread: a request to end must
+    // interrupt its wait for a key or an answer, and a fatal one must end
+    // the program from there.
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     std::thread(run).detach();
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     started = true;
-    posix::ending_hook = end_on_signal;
     return true;
 }
 
