@@ -20,17 +20,10 @@ constexpr long RUNAWAY_READS = 10'000'000;
 
 void reset() {
     the = state{};
-    std::memset(civ::frame_buf, 0, sizeof civ::frame_buf);
-    civ::frame_len = 0;
-    civ::frame_start = 0;
-    monitor::port_number = 0;
-    std::memset(monitor::line_buf, 0, sizeof monitor::line_buf);
-    monitor::given_com = 0;
-    monitor::given_device = nullptr;
-    monitor::port_path = monitor::line_buf;
-    civ::port_handle = FAKE_PORT;
-    monitor::setup_state = 0;
+    civ::reset_state();
     output::clear_sinks();
+    monitor::reset_state();
+    civ::port_handle = FAKE_PORT;
 }
 
 void rename_file(const std::string& from, const std::string& to) {

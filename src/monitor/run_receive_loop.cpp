@@ -7,7 +7,7 @@
 
 namespace monitor {
 
-int setup_state;
+setup_stage setup_state = NOTHING_SENT;
 
 using civ::port_handle;
 

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include "civ/civ.h"
 #include "monitor/messages.h"
@@ -15,6 +16,15 @@ char line_buf[16];
 int given_com;
 const char* given_device;
 const char* port_path = line_buf;
+
+void reset_state() {
+    port_number = 0;
+    std::memset(line_buf, 0, sizeof line_buf);
+    given_com = 0;
+    given_device = nullptr;
+    port_path = line_buf;
+    setup_state = NOTHING_SENT;
+}
 
 namespace {
 

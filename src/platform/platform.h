@@ -1,5 +1,9 @@
 // The few operating-system services the monitor needs. One implementation
-// per operating system lives in its own folder; the build picks one.
+// per operating system lives in its own folder; the build picks one:
+// win32/ for Windows, posix/ for Linux. posix/ is Linux's, not any POSIX
+// system's: it uses pipe2, clock_nanosleep, the real-time signals
+// (SIGRTMIN), /dev/serial/by-id and Linux's serial ioctls, and is built and
+// tested on Linux only.
 #pragma once
 
 #include <cstdint>
