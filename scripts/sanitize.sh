@@ -35,7 +35,7 @@ for run in "${runs[@]}"; do
       rm -rf "$reports" && mkdir "$reports"
       (cd build-tsan &&
         TSAN_OPTIONS="log_path=$reports/report suppressions=$supp" \
-          ctest --output-on-failure --timeout 300 -L mqtt)
+          ctest --output-on-failure --timeout 300 -R '^Broker[.]')
       if compgen -G "$reports/report*" >/dev/null; then
         cat "$reports"/report* >&2
         echo "sanitize.sh: ThreadSanitizer reports, above" >&2
