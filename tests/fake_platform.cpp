@@ -147,9 +147,9 @@ long decode_cp932(const unsigned char* bytes, int count) {
 
 wall_time local_time_now() { return the.wall; }
 
-file_t open_append(const char* path, char* reason, int reason_size) {
+file_t open_append(const char* path, std::string* reason) {
     if (std::string(path).find("missing/") != std::string::npos) {
-        std::snprintf(reason, static_cast<std::size_t>(reason_size), "No such file or directory");
+        *reason = "No such file or directory";
         return INVALID_FILE;
     }
     the.files[path];  // created if missing, kept if there
@@ -157,12 +157,12 @@ file_t open_append(const char* path, char* reason, int reason_size) {
     return static_cast<file_t>(the.open_files.size() - 1);
 }
 
-int append(file_t file, const char* bytes, int count, char* reason, int reason_size) {
+int append(file_t file, const char* bytes, int count, std::string* reason) {
     const long taken = count < the.disk_room ? count : the.disk_room;
     the.disk_room -= taken;
     const std::string& path = the.open_files.at(static_cast<std::size_t>(file));
     if (!path.empty()) the.files[path].append(bytes, static_cast<std::size_t>(taken));
-    if (taken < count) std::snprintf(reason, static_cast<std::size_t>(reason_size), "No space left on device");
+    if (taken < count) *reason = "No space left on device";
     return static_cast<int>(taken);
 }
 

@@ -266,8 +266,8 @@ arguments read_arguments(int argc, const char* const* argv) {
 }
 
 std::string bad_argument_line(const arguments& args) {
-    if (args.complaint == nullptr) return "ic9100-monitor: bad command line\n";
-    std::string line = std::string("ic9100-monitor: ") + args.complaint;
+    if (args.complaint == nullptr) return std::string(platform::ERROR_PREFIX) + "bad command line\n";
+    std::string line = platform::ERROR_PREFIX + std::string(args.complaint);
     if (args.wrong != nullptr) line += std::string(" \"") + args.wrong + "\"";
     return line + "\n";
 }

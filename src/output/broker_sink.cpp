@@ -13,7 +13,7 @@ namespace output {
 namespace {
 
 bool refuse(const std::string& why) {
-    const std::string line = "ic9100-monitor: " + why + "\n";
+    const std::string line = platform::ERROR_PREFIX + why + "\n";
     platform::write_error(line.data(), static_cast<int>(line.size()));
     return false;
 }

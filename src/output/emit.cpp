@@ -19,7 +19,7 @@ fan_out to;
 }  // namespace
 
 void add_sink(sink s) {
-    if (to.count == MOST_SINKS) throw std::length_error("ic9100-monitor: more sinks than there is room for");
+    if (to.count == MOST_SINKS) throw std::length_error(std::string(platform::ERROR_PREFIX) + "more sinks than there is room for");
     to.sinks[to.count++] = s;
 }
 

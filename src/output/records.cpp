@@ -55,7 +55,7 @@ void json_sink(const event& e, const when& t) {
 
 }  // namespace
 
-bool keep_log(const char* path, std::string& error_line) {
+bool keep_log(const char* path, std::string* error_line) {
     log.file.what = "log file";
     log.file.line_end = "\r\n";
     log.file.gap_line = log_gap;
@@ -64,13 +64,13 @@ bool keep_log(const char* path, std::string& error_line) {
     return true;
 }
 
-bool keep_json(const char* path, std::string& error_line) {
+bool keep_json(const char* path, std::string* error_line) {
     json.what = "JSON record";
     json.line_end = "\n";
     json.gap_line = json_gap;
     // One file for both would be neither: JSON Lines among Shift-JIS lines.
     if (log.file.file != platform::INVALID_FILE && platform::still_named(log.file.file, path)) {
-        error_line = std::string("ic9100-monitor: cannot open JSON record \"") + path + "\": it is the log file";
+        *error_line = std::string(platform::ERROR_PREFIX) + "cannot open JSON record \"" + path + "\": it is the log file";
         return false;
     }
     if (!open_record(json, path, error_line)) return false;
@@ -82,9 +82,9 @@ namespace {
 
 // The files open before the banner, so that one that cannot be written
 // stops the program before it asks anything or opens any port.
-bool keep(bool (*open)(const char*, std::string&), const char* path) {
+bool keep(bool (*open)(const char*, std::string*), const char* path) {
     std::string error_line;
-    if (path == nullptr || open(path, error_line)) return true;
+    if (path == nullptr || open(path, &error_line)) return true;
     error_line += '\n';
     platform::write_error_utf8(error_line.data(), static_cast<int>(error_line.size()));
     return false;

@@ -10,7 +10,7 @@ namespace output {
 // Each opens its file and adds its sink (the sink table starts them with
 // the command line's paths); false, with the line to tell the
 // operator, when the file cannot be opened.
-bool keep_log(const char* path, std::string& error_line);
-bool keep_json(const char* path, std::string& error_line);
+bool keep_log(const char* path, std::string* error_line);
+bool keep_json(const char* path, std::string* error_line);
 
 }  // namespace output

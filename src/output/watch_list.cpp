@@ -1,10 +1,12 @@
 #include "output/watch_list.h"
 
+#include "civ/report_frames.h"
+
 namespace output {
 
 namespace {
 
-constexpr std::size_t CALL_FIELD = 8;
+constexpr std::size_t CALL_FIELD = civ::CALLSIGN_LENGTH;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

@@ -7,8 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
+
+// What every error and notice line of the program starts with, whichever
+// layer says it: the program's name, so that a journal or a pipeline shows
+// whose line it is.
+inline constexpr char ERROR_PREFIX[] = "ic9100-monitor: ";
 
 // An open serial device. Wide enough for a Windows HANDLE or a POSIX file
 // descriptor; -1 is INVALID_HANDLE_VALUE on Windows and no descriptor here.
@@ -122,11 +128,11 @@ inline constexpr file_t INVALID_FILE = -1;
 // others may read it meanwhile and append to it too. Only a regular file
 // will do: a pipe, a socket or a device is refused (a reader that leaves
 // could end us; a screen would take the radio's bytes as commands).
-// INVALID_FILE with the reason (zero-ended) when it cannot.
-file_t open_append(const char* path, char* reason, int reason_size);
+// INVALID_FILE with the reason when it cannot.
+file_t open_append(const char* path, std::string* reason);
 // Appends in one write; returns how many bytes the file took, with the
 // system's reason when that is fewer than count.
-int append(file_t file, const char* bytes, int count, char* reason, int reason_size);
+int append(file_t file, const char* bytes, int count, std::string* reason);
 // false once path names another file or none: the open file was renamed
 // or removed (as log rotation does).
 bool still_named(file_t file, const char* path);

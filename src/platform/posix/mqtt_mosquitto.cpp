@@ -67,7 +67,7 @@ struct client_state {
 client_state& st = *new client_state;
 
 void say(const std::string& text) {
-    const std::string line = "ic9100-monitor: " + text + "\n";
+    const std::string line = ERROR_PREFIX + text + "\n";
     write_error(line.data(), static_cast<int>(line.size()));
 }
 
