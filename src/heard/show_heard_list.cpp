@@ -16,7 +16,7 @@ namespace {
 void say(const std::string& line) { platform::write_error(line.data(), static_cast<int>(line.size())); }
 
 bool cannot_read(const char* path, const std::string& reason) {
-    say(std::string("ic9100-monitor: cannot read \"") + path + "\": " + reason + "\n");
+    say(std::string(platform::ERROR_PREFIX) + "cannot read \"" + path + "\": " + reason + "\n");
     return false;
 }
 
@@ -24,7 +24,7 @@ bool cannot_read(const char* path, const std::string& reason) {
 
 int show_heard_list(const heard_request& request) {
     heard_list list;
-    if (request.since) read_since(request.since, list.since);
+    std::snprintf(list.since, sizeof list.since, "%s", request.since);
     // A list that leaves a file out would look whole: any file that cannot
     // be read means no list, and each such file is named.
     skipped_lines skipped;
@@ -38,7 +38,7 @@ int show_heard_list(const heard_request& request) {
     }
     if (!all_read) return 2;
     if (skipped.count > 0)
-        say("ic9100-monitor: " + std::to_string(skipped.count) +
+        say(platform::ERROR_PREFIX + std::to_string(skipped.count) +
             (skipped.count == 1 ? " line skipped, not an event" : " lines skipped, not events") +
             ": the first is line " + std::to_string(skipped.first_line) + " of \"" + skipped.first_path + "\"\n");
     const std::string text = request.csv ? csv(rows(list)) : table(rows(list));

@@ -7,7 +7,7 @@ namespace heard {
 
 struct heard_request {
     std::vector<const char*> files;
-    const char* since;  // "YYYY-MM-DD[ HH:MM]", nullptr: from the start
+    const char* since;  // "YYYY-MM-DD HH:MM:SS", local: events before it do not count; "": from the start
     bool csv;
 };
 

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include "civ/civ.h"
 #include "monitor/messages.h"
@@ -15,6 +16,15 @@ char line_buf[16];
 int given_com;
 const char* given_device;
 const char* port_path = line_buf;
+
+void reset_state() {
+    port_number = 0;
+    std::memset(line_buf, 0, sizeof line_buf);
+    given_com = 0;
+    given_device = nullptr;
+    port_path = line_buf;
+    setup_state = NOTHING_SENT;
+}
 
 namespace {
 
@@ -62,7 +72,8 @@ answer read_answer() {
     constexpr long long LAST = sizeof line_buf - 1;
     line_buf[length < LAST ? length : LAST] = '\0';
     if (ends_in_cr) --length;  // a CR LF line end is a line end
-    if (!got_any || length == 0) return {no_answer, 0};
+    // Asked to end while typing: half a line is no answer.
+    if (!got_any || length == 0 || platform::ending_signal() != 0) return {no_answer, 0};
     if (!has_digits) return {no_number, 0};
     const long long value = negative ? -magnitude : magnitude;
     if (value > HIGHEST_PORT || value < LOWEST_PORT) return {out_of_range, 0};

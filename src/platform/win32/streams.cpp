@@ -23,6 +23,11 @@ const char NATIVE_LINE_END[] = "\r\n";
 // a port could take the place of: CreateFile never hands out those values.
 void start_up() {}
 
+// The console's Ctrl-C and close end the program as they always have.
+int ending_signal() { return 0; }
+
+void end_as_signal(int) {}
+
 int read_input_char() {
     const int c = std::getchar();
     return c == EOF ? -1 : c;
