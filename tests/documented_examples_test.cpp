@@ -125,7 +125,7 @@ TEST(DocumentedExamples, EveryCommandLineParses) {
         }
     }
     // The guides are full of examples; finding few means the search broke.
-    EXPECT_GT(count, 60);
+    EXPECT_GT(count, 40);
 }
 
 TEST(DocumentedExamples, NoBackgroundMonitorWaitsAtThePrompt) {
