@@ -56,6 +56,8 @@ namespace platform {
 
 using fake::the;
 
+const char* port_tried() { return the.opened.empty() ? "" : the.opened.back().c_str(); }
+
 port_t open_port(const char* device_path) {
     the.opened.push_back(device_path);
     if (!the.port_opens(device_path)) return INVALID_PORT;

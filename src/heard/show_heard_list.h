@@ -12,7 +12,8 @@ struct heard_request {
 };
 
 // Prints the list on standard output. Returns the exit status: 0, or 2
-// when a file cannot be read (and then no list, which would be short).
+// when a file cannot be read or holds lines but no event (and then no
+// list, which would be short).
 int show_heard_list(const heard_request& request);
 
 }  // namespace heard

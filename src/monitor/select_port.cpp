@@ -99,7 +99,7 @@ port_result open_given_port() {
     }
     port_handle = platform::open_port(port_path);
     if (port_handle == platform::INVALID_PORT) {
-        output::tell(output::event_kind::line_wait, LINE_NOT_FOUND, port_path);
+        output::tell(output::event_kind::line_wait, LINE_NOT_FOUND, platform::port_tried());
         return port_awaited;
     }
     return set_up_line() ? port_opened : line_refused;
@@ -123,7 +123,7 @@ port_result select_port() {
         name_com_port();
         port_handle = platform::open_port(line_buf);
         if (port_handle != platform::INVALID_PORT) break;
-        output::tell(output::event_kind::open_error, OPEN_ERROR, line_buf);
+        output::tell(output::event_kind::open_error, OPEN_ERROR, platform::port_tried());
     }
 
     return set_up_line() ? port_opened : line_refused;

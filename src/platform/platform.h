@@ -62,6 +62,9 @@ const char* const* utf8_arguments(int* argc, char** argv);
 // path opened again (the line came back) opens the device it named the
 // first time, never another that the name has come to mean meanwhile.
 port_t open_port(const char* device_path);
+// The device the last open_port tried, to name it to the operator: the
+// file a COM name led to where ports are files, else the path given.
+const char* port_tried();
 // Reads the present settings, changes the ones given, applies them. false
 // when the device refuses them.
 bool set_line(port_t port, const line_settings& settings);
@@ -101,6 +104,10 @@ void redirected_output_as_utf8();
 // shown by the same rules as the rest (a control but CR LF as "."),
 // redirected the bytes themselves.
 void write_output_utf8(const char* text, int count);
+// The same for a whole document meant to be opened as a file (the heard
+// list's CSV): redirected, led by the mark this system's programs need to
+// take a file for UTF-8 (on Windows, Excel's).
+void write_output_utf8_document(const char* text, int count);
 // A line on standard error that names what the operator typed (a file's
 // path, which comes as UTF-8): each '\n' as CR LF, on a console shown as
 // the characters they are, redirected the bytes themselves.

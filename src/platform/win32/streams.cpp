@@ -18,6 +18,8 @@ HANDLE handle_of(int stream) { return GetStdHandle(stream == OUTPUT_STREAM ? STD
 }  // namespace
 
 const char NATIVE_LINE_END[] = "\r\n";
+// Excel reads a CSV without it in the ANSI code page (Shift-JIS in Japan).
+const char UTF8_FILE_MARK[] = "\xEF\xBB\xBF";
 
 // A Windows process whose standard handles are missing has no handle that
 // a port could take the place of: CreateFile never hands out those values.
