@@ -21,7 +21,7 @@ bool cannot_read(const char* path, const std::string& reason) {
 }
 
 bool no_record(const char* path, const file_contents& contents) {
-    say(std::string("ic9100-monitor: \"") + path + "\" " +
+    say(std::string(platform::ERROR_PREFIX) + "\"" + path + "\" " +
         (contents.starts_as_text_log ? "is a text log (--log), not a record" : "holds no event, it is not a record") +
         ": --heard reads the JSON record that --json writes\n");
     return false;
