@@ -61,8 +61,8 @@ bool heard_and_watch_fit(const arguments& a, bool heard, bool watch_every, const
     if (heard && a.heard_files.empty())
         complaint = "no FILE with", wrong = "--heard";
     // The heard list monitors nothing: the monitor's options have no place.
-    else if (heard && (a.log_path || a.json_path || a.utf8 || a.watch || a.mqtt_url))
-        complaint = "--heard takes none of --log, --json, --utf8, --watch, --mqtt";
+    else if (heard && (a.log_path || a.json_path || a.utf8 || a.watch || a.mqtt_url || a.web))
+        complaint = "--heard takes none of --log, --json, --utf8, --watch, --mqtt, --web";
     else if (!heard && (a.csv || a.since))
         complaint = "--csv and --since go with --heard only";
     else if (a.since && !heard::read_since(a.since, local))
@@ -118,6 +118,8 @@ arguments read_arguments(int argc, const char* const* argv) {
             take(a, value, got.mqtt_cafile, "no FILE with");
         } else if (value_option(argc, argv, i, "--station", "", value)) {
             take(a, value, got.station, "no NAME with");
+        } else if (value_option(argc, argv, i, "--web", "", value)) {
+            take(a, value, got.web, "no [ADDR:]PORT with");
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             help = true;
         } else if (std::strcmp(a, "--version") == 0) {

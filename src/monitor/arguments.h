@@ -33,6 +33,8 @@ struct arguments {
     // The port to use without asking: --com N (0: none) or --device PATH.
     int com = 0;
     const char* device = nullptr;
+    // --web [ADDR:]PORT: serve the last-heard page there (nullptr: no page).
+    const char* web = nullptr;
     // For a bad line: what was wrong, and the argument it was wrong in when
     // one is to blame, so that the operator sees which of several to mend.
     const char* complaint = nullptr;
@@ -53,6 +55,7 @@ inline constexpr char USAGE[] =
     "                      [--com N | --device PATH]\n"
     "                      [--mqtt URL [--mqtt-cafile FILE] [--station NAME]]\n"
     "                      [--watch LIST [--watch-every MINUTES]]\n"
+    "                      [--web [ADDR:]PORT]\n"
     "       ic9100-monitor --heard FILE... [--csv] [--since \"YYYY-MM-DD[ HH:MM]\"]\n"
     "       ic9100-monitor --help | --version\n"
     "\n"
@@ -86,6 +89,10 @@ inline constexpr char USAGE[] =
     "                  JA1*,N1DEMO), at most once every 10 minutes per station\n"
     "      --watch-every MINUTES\n"
     "                  instead of 10 minutes; 0: at every report\n"
+    "      --web [ADDR:]PORT\n"
+    "                  serve a live last-heard page (and its JSON API) at\n"
+    "                  http://ADDR:PORT/; without ADDR on 127.0.0.1 only, so\n"
+    "                  a LAN address or 0.0.0.0 must be given to share it\n"
     "      --heard FILE...\n"
     "                  print who was heard in these JSON records, then end\n"
     "      --csv       with --heard: the list as CSV\n"

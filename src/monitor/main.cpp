@@ -7,6 +7,7 @@
 #include "monitor/broker.h"
 #include "monitor/messages.h"
 #include "monitor/monitor.h"
+#include "monitor/web.h"
 #include "output/records.h"
 #include "platform/mqtt.h"
 #include "platform/platform.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     }
     if (!keep(output::keep_log, args.log_path) || !keep(output::keep_json, args.json_path)) return 2;
     if (args.mqtt_url && !monitor::start_broker(args)) return 2;
+    if (args.web && !monitor::start_web(args)) return 2;
     if (args.utf8) platform::redirected_output_as_utf8();
     monitor::given_com = args.com;
     monitor::given_device = args.device;
@@ -80,5 +82,6 @@ int main(int argc, char** argv) {
     // and the records are told of lines a full disk kept out.
     platform::mqtt_finish(platform::MQTT_DRAIN_MS);
     output::settle_records();
+    monitor::finish_web();
     return status;
 }

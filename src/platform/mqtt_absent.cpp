@@ -14,6 +14,8 @@ bool mqtt_start(const mqtt_target&, const std::string&, const char*, std::string
 
 void mqtt_publish(const std::string&) {}
 
+bool mqtt_connected() { return false; }
+
 void mqtt_finish(int) {}
 
 }  // namespace platform

@@ -60,8 +60,9 @@ std::atomic<bool> wake_pending{false};
 std::atomic<bool> started{false}, finishing{false}, finished{false};
 std::atomic<long long> finish_by{0};
 
+// The client thread's; others only look.
+std::atomic<bool> connected{false};
 // The client thread's own.
-bool connected;
 bool away_said;
 int retry_ms = FIRST_RETRY_MS;
 long long next_try;
@@ -280,9 +281,7 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
         *reason = "the topic \"" + st.events + "\" is not UTF-8";
         return false;
     }
-    st.url_shown = std::string(target.tls ? "mqtts://" : "mqtt://") +
-                (target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host) + ":" +
-                std::to_string(target.port);
+    st.url_shown = shown_url(target);
 
     // The library ignores SIGPIPE for the whole process; ours ends us as it
     // ends any member of a pipeline. Its own writes happen in a thread that
@@ -334,6 +333,8 @@ void mqtt_publish(const std::string& payload) {
     }
     wake();
 }
+
+bool mqtt_connected() { return connected; }
 
 void mqtt_finish(int ms) { finish_within(ms); }
 
