@@ -21,7 +21,7 @@ const WORDS = {
   },
   ja: {
     title: 'ラストハード', line: '回線', broker: 'ブローカー', last_report: '最終受信', page: 'ページ',
-    filter: 'コールサイン前方一致', csv: 'CSV', heard: 'ラストハード', recent: '最近の受信',
+    filter: '絞り込み', csv: 'CSV', heard: 'ラストハード', recent: '最近の受信',
     activity: '24時間の受信数', busiest: 'よく聞こえた局', nothing: 'まだ何も受信していません。',
     time: '時刻', call: 'コールサイン', ur: 'UR', rpt1: 'RPT1', rpt2: 'RPT2', mark: 'マーク',
     message: 'メッセージ', today: '今日', switch_to: 'English',
@@ -170,13 +170,13 @@ function cell(row, cls, text) {
 
 function stationRow(st) {
   const tr = el('tr');
-  tr.dataset.call = st.call;   // a data attribute is never markup; used to find the row again
+  tr.callsign = st.call;   // a property, not an attribute: text from the air stays out of the markup
   if (st.watched) tr.classList.add('watched');
   if (!shown(st.call)) tr.hidden = true;
   const t = cell(tr, 'time');
   t.appendChild(el('span', 'clock', stamp(st.time)));
   t.appendChild(el('span', 'ago', ago(st.time)));
-  t.dataset.time = st.time || '';
+  t.stamp = st.time || '';
   const c = cell(tr, 'call');
   c.appendChild(el('span', 'my', st.call));
   if (st.suffix) c.appendChild(el('span', 'suffix', st.suffix));
@@ -204,7 +204,7 @@ function renderHeard() {
 
 function putStationOnTop(st, fresh) {
   const body = $('heard').tBodies[0];
-  const old = [...body.rows].find((r) => r.dataset.call === st.call);
+  const old = [...body.rows].find((r) => r.callsign === st.call);
   const tr = stationRow(st);
   if (old) old.remove();
   body.prepend(tr);
@@ -220,7 +220,7 @@ function putStationOnTop(st, fresh) {
 function recentItem(tx) {
   const li = el('li');
   const call = tx.call ? tx.call.my : null;
-  li.dataset.call = call || '';
+  li.callsign = call || '';
   if (!shown(call)) li.hidden = true;
   if (tx.call && tx.call.watched) li.classList.add('watched');
   const head = el('div', 'head');
@@ -287,7 +287,6 @@ function renderActivity() {
   chart.replaceChildren(root);
   $('busiest').replaceChildren(...a.busiest.map((b) => {
     const li = el('li');
-    li.dataset.call = b.call;
     li.appendChild(el('span', 'my', b.call));
     li.appendChild(el('span', 'times', w().times(b.times)));
     return li;
@@ -424,15 +423,28 @@ async function reload() {
       busiest: Array.isArray(activity.busiest) ? activity.busiest : [],
     };
     while (state.activity.counts.length < BUCKETS) state.activity.counts.unshift(0);
+    // What the stream brought while the lists were on their way: the
+    // transmissions the lists do not hold yet, and anything newer than the status.
     const seen = new Set(events.map(eventKey));
+    const asOf = ms(status.now);
     state.loading = false;
     renderAll();
-    for (const e of state.queued) if (!seen.has(eventKey(e))) onRecord(e);
+    for (const [kind, e] of state.queued) {
+      if (kind === 'status') { if (!(ms(e.now) < asOf)) onStatus(e); }
+      else if (e.event === 'callsign' || e.event === 'message') { if (!seen.has(eventKey(e))) onRecord(e); }
+      else if (!(ms(e.time) < asOf)) onRecord(e);
+    }
   } catch (err) {
     state.loading = false;
-    for (const e of state.queued) onRecord(e);
+    for (const [kind, e] of state.queued) if (kind === 'status') onStatus(e); else onRecord(e);
   }
   state.queued = [];
+}
+
+function onStatus(s) {
+  state.status = s;
+  if (s.now) state.skew = Date.parse(s.now) - Date.now();
+  renderStatus();
 }
 
 let source = null;
@@ -456,12 +468,13 @@ function connect() {
   source.addEventListener('record', (m) => {
     let e;
     try { e = JSON.parse(m.data); } catch (err) { return; }
-    if (state.loading) state.queued.push(e); else onRecord(e);
+    if (state.loading) state.queued.push(['record', e]); else onRecord(e);
   });
   source.addEventListener('status', (m) => {
-    try { state.status = JSON.parse(m.data); } catch (err) { return; }
-    if (state.status.now) state.skew = Date.parse(state.status.now) - Date.now();
-    renderStatus();
+    let s;
+    try { s = JSON.parse(m.data); } catch (err) { return; }
+    if (!s || typeof s !== 'object') return;
+    if (state.loading) state.queued.push(['status', s]); else onStatus(s);
   });
 }
 
@@ -469,15 +482,15 @@ function connect() {
 
 function tick() {
   for (const td of document.querySelectorAll('#heard td.time')) {
-    td.querySelector('.clock').textContent = stamp(td.dataset.time);
-    td.querySelector('.ago').textContent = ago(td.dataset.time);
+    td.querySelector('.clock').textContent = stamp(td.stamp);
+    td.querySelector('.ago').textContent = ago(td.stamp);
   }
   renderStatus();
 }
 
 function applyFilter() {
   for (const node of document.querySelectorAll('#heard tbody tr, #recent li')) {
-    node.hidden = !shown(node.dataset.call);
+    node.hidden = !shown(node.callsign);
   }
 }
 

@@ -40,11 +40,11 @@ class Radio:
     """Answers each frame for the radio with OK, as the radio does."""
 
     def __init__(self, link):
-        self.line, monitor_side = pty.openpty()
-        tty.setraw(monitor_side)
-        self.name = os.ttyname(monitor_side)
-        os.symlink(self.name, link)
-        os.close(monitor_side)
+        self.line, self.held = pty.openpty()
+        tty.setraw(self.held)
+        # held open here too: a line whose far side nobody holds reads as
+        # an error until the monitor opens it
+        os.symlink(os.ttyname(self.held), link)
         self.answered = 0
         threading.Thread(target=self._answer, daemon=True).start()
 
@@ -91,6 +91,7 @@ def measure(s):
     print('latency, call-sign report written on the line to its row in the DOM, %d reports: '
           'p50 %.1f ms, p99 %.1f ms, worst %.1f ms, best %.1f ms' % (len(ms), p50, p99, ms[-1], ms[0]))
     os.close(radio.line)
+    os.close(radio.held)
 
 
 if __name__ == '__main__':

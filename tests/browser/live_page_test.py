@@ -3,8 +3,9 @@ radio-sim sends them (rows, order, marks, what UR asks for, Japanese text,
 the watch list), the recent list and the activity, the filter, the CSV link,
 the language, and a phone's screen."""
 
-import os
 import sys
+
+from selenium.webdriver.common.keys import Keys
 
 import page
 from page import callsign, message
@@ -111,8 +112,7 @@ def check_live_page(s):
     page.wait_for(d, 'the filter', lambda drv: [r['call'] for r in page.rows(drv) if not r['hidden']] ==
                   ['JA2RPT', 'JA1YKX'])
     assert d.execute_script("return [...document.querySelectorAll('#recent li')].filter(l => !l.hidden).length;") == 2
-    box.clear()
-    box.send_keys('\b')
+    box.send_keys(Keys.BACKSPACE, Keys.BACKSPACE)
     page.wait_for(d, 'the filter cleared', lambda drv: not any(r['hidden'] for r in page.rows(drv)))
 
     # The CSV link gives the list as --csv writes it.
