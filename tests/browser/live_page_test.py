@@ -122,7 +122,7 @@ def check_live_page(s):
     assert csv.startswith('call,suffix,times,first,last,ur,ur_kind,rpt1,message\r\n'), csv[:200]
     assert 'ｺﾝﾊﾞﾝﾜ 東京 73' in csv
 
-    page.screenshot(d, 'web-page.png')
+    page.screenshot(d, 'live-page.png')
 
     # The radio goes away: the line is lost, and when it is back, ready again.
     radio.stop()

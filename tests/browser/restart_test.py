@@ -25,7 +25,7 @@ def pad(text, width):
 def callsign_event(t, my, suffix, ur, rpt1, rpt2):
     frame = (bytes([0xFE, 0xFE, 0xE0, 0x7C, 0x20, 0x00, 0x01, 0x00, 0x00]) + pad(my, 8) + pad(suffix, 4) +
              pad(ur, 8) + pad(rpt1, 8) + pad(rpt2, 8) + b'\xFD')
-    kind = 'cq' if ur == 'CQCQCQ' else 'station'
+    kind = {'CQCQCQ': 'cq', 'REF030CL': 'link'}.get(ur, 'station')
     return {'time': stamp(t), 'event': 'callsign', 'my': my, 'suffix': suffix, 'ur': ur, 'rpt1': rpt1,
             'rpt2': rpt2, 'mark': None, 'ur_kind': kind, 'frame': frame_hex(frame)}
 
@@ -35,13 +35,27 @@ def message_event(t, text):
     return {'time': stamp(t), 'event': 'message', 'text': text, 'frame': frame_hex(frame)}
 
 
+# Stations an earlier run heard over the last day, the newest first: each
+# with its UR, and how many hours ago it was heard.
+EARLIER = [
+    ('JA3OLD', 'ID52', 'CQCQCQ', 'ｵﾂｶﾚｻﾏ 大阪', [2]),
+    ('JH1XYZ', '', 'JA1ABC', '了解 73', [3, 5, 9, 9.1, 14]),
+    ('7M4DEF', '9100', 'REF030CL', 'ﾘﾝｸ ｼﾏｽ', [4, 11, 11.05, 20]),
+    ('JA1ABC', 'ID51', 'CQCQCQ', 'ｺﾝﾆﾁﾊ 横浜', [6, 6.1, 6.2, 8, 12, 16, 18, 22, 23]),
+]
+
+
 def write_record(path):
-    """What an earlier run wrote: a station two hours ago."""
+    """What an earlier run wrote."""
     now = datetime.datetime.now().astimezone()
-    then = now - datetime.timedelta(hours=2)
-    lines = [{'time': stamp(then - datetime.timedelta(seconds=5)), 'event': 'ready'},
-             callsign_event(then, 'JA3OLD', 'ID52', 'CQCQCQ', 'JP3YHH B', 'JP3YHH G'),
-             message_event(then + datetime.timedelta(milliseconds=40), 'ｵﾂｶﾚｻﾏ 大阪')]
+    events = []
+    for my, suffix, ur, text, hours in EARLIER:
+        for h in hours:
+            t = now - datetime.timedelta(hours=h)
+            events.append((t, callsign_event(t, my, suffix, ur, 'JP1YIU A', 'JP1YIU G')))
+            events.append((t + datetime.timedelta(milliseconds=40), message_event(t, text)))
+    events.sort(key=lambda e: e[0])
+    lines = [{'time': stamp(now - datetime.timedelta(hours=24)), 'event': 'ready'}] + [e for _, e in events]
     with open(path, 'w', encoding='utf-8') as f:
         for line in lines:
             f.write(json.dumps(line, ensure_ascii=False, separators=(',', ':')) + '\n')
@@ -60,20 +74,32 @@ def check_history_and_restart(s):
     s.radio('await 2\n' + callsign('N1NEW', '', 'CQCQCQ', 'N0RPT  B', 'N0RPT  G') + message('before the restart') +
             'await 4\n' + callsign('N1MISS', '', 'N1NEW', 'N0RPT  B', 'N0RPT  G') + message('missed while away'),
             com=5)
-    args = ['--device', s.path('dosdevices/com5'), '--web', '127.0.0.1:%d' % port, '--json', record]
+    args = ['--device', s.path('dosdevices/com5'), '--web', '127.0.0.1:%d' % port, '--json', record,
+            '--station', 'shack']
     first = s.monitor(args)
     page.wait_serving(first, port)
     d = s.browser()
     d.get('http://127.0.0.1:%d/' % port)
     page.wait_live(d)
 
-    # The record's station, and the one heard since.
-    rows = page.wait_rows(d, 'the record and the new report', lambda r: calls(r) == ['N1NEW', 'JA3OLD'])
+    # The record's stations, and the one heard since.
+    earlier = [e[0] for e in EARLIER]
+    rows = page.wait_rows(d, 'the record and the new report', lambda r: calls(r) == ['N1NEW'] + earlier)
     old = rows[1]
     assert old['message'] == 'ｵﾂｶﾚｻﾏ 大阪' and old['suffix'] == 'ID52' and old['kind'] == 'CQ', old
     assert old['ago'] == '2 h ago', old
+    assert rows[3]['kind'] == 'link to REF030C' and rows[3]['message'] == 'ﾘﾝｸ ｼﾏｽ', rows[3]
     page.wait_rows(d, "N1NEW's message", lambda r: r[0]['message'] == 'before the restart')
-    assert [r['message'] for r in page.recent(d)] == ['before the restart', 'ｵﾂｶﾚｻﾏ 大阪']
+    heard = sum(len(e[4]) for e in EARLIER)
+    assert len(page.recent(d)) == heard + 1
+    assert page.recent(d)[:2] == [
+        {'call': 'N1NEW', 'line': page.recent(d)[0]['line'], 'message': 'before the restart'},
+        {'call': 'JA3OLD', 'line': page.recent(d)[1]['line'], 'message': 'ｵﾂｶﾚｻﾏ 大阪'}]
+    # the day's activity, from the record: a bar for each ten minutes heard
+    bars = d.execute_script("return document.querySelectorAll('#chart rect.bar').length;")
+    # 15 to 19 ten-minutes for the record (a few hours ago lie minutes apart), and now
+    assert 16 <= bars <= 20, bars
+    assert page.text_of(d, '#busiest li .my') == 'JA1ABC'
 
     # The monitor ends: the page says it is away.
     first.stop()
@@ -83,13 +109,18 @@ def check_history_and_restart(s):
     # It starts again and hears a station before the page is back.
     second = s.monitor(args)
     page.wait_until('N1MISS in the record', lambda: 'N1MISS' in open(record, encoding='utf-8').read())
-    rows = page.wait_rows(d, 'what was missed', lambda r: calls(r) == ['N1MISS', 'N1NEW', 'JA3OLD'] and
+    rows = page.wait_rows(d, 'what was missed', lambda r: calls(r) == ['N1MISS', 'N1NEW'] + earlier and
                           r[0]['message'] == 'missed while away', seconds=30)
     page.wait_live(d)
     page.wait_line(d, 'ready')
-    assert [r['message'] for r in page.recent(d)] == ['missed while away', 'before the restart', 'ｵﾂｶﾚｻﾏ 大阪']
+    assert [r['message'] for r in page.recent(d)][:3] == ['missed while away', 'before the restart', 'ｵﾂｶﾚｻﾏ 大阪']
     assert rows[1]['message'] == 'before the restart', rows
-    page.screenshot(d, 'after-restart.png')
+    assert page.text_of(d, '#station') == 'shack'
+    # the picture for README: a desktop screen, the whole of the lists
+    d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                      {'width': 1280, 'height': 940, 'deviceScaleFactor': 1, 'mobile': False})
+    page.wait_for(d, 'the wider screen', lambda drv: drv.execute_script('return window.innerHeight;') == 940)
+    page.screenshot(d, 'web-page.png')
     page.no_dialog(d)
     second.stop()
 
