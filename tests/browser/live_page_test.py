@@ -66,6 +66,7 @@ def check_live_page(s):
     # No radio yet: the line is waited for.
     page.wait_line(d, 'waiting')
     assert page.text_of(d, '#station') == 'test-shack'
+    assert d.execute_script("return document.getElementById('broker-item').hidden;"), 'a broker without --mqtt'
     assert page.text_of(d, '#heard-empty') and page.rows(d) == []
     page.screenshot(d, 'line-waiting.png')
     fetched = heard_fetches(d)
@@ -167,5 +168,28 @@ def check_live_page(s):
     page.no_dialog(p)
 
 
+def check_broker_state(s):
+    """With --mqtt the status bar follows the broker too."""
+    port, broker_port = page.free_port(), page.free_port()
+    broker = s.broker(broker_port)
+    mon = s.monitor(['--device', s.path('dosdevices/com8'), '--web', '127.0.0.1:%d' % port,
+                     '--mqtt', 'mqtt://127.0.0.1:%d' % broker_port])
+    page.wait_serving(mon, port)
+    d = s.browser()
+    d.get('http://127.0.0.1:%d/' % port)
+    page.wait_live(d)
+
+    def broker_state(drv):
+        return drv.execute_script("const b = document.getElementById('broker');"
+                                  " return b.closest('li').hidden ? 'hidden' : b.dataset.state;")
+    page.wait_for(d, 'the broker connected', lambda drv: broker_state(drv) == 'connected')
+    page.stop(broker)
+    page.wait_for(d, 'the broker away', lambda drv: broker_state(drv) == 'away')
+    assert page.text_of(d, '#broker').startswith('away since '), page.text_of(d, '#broker')
+    page.screenshot(d, 'broker-away.png')
+    s.broker(broker_port)
+    page.wait_for(d, 'the broker back', lambda drv: broker_state(drv) == 'connected', seconds=40)
+
+
 if __name__ == '__main__':
-    sys.exit(page.run([check_live_page]))
+    sys.exit(page.run([check_live_page, check_broker_state]))

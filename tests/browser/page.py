@@ -95,7 +95,7 @@ class Session:
         self.dir = tempfile.mkdtemp(prefix='ic9100-browser-')
         self.prefix = self.dir
         os.makedirs(os.path.join(self.prefix, 'dosdevices'), exist_ok=True)
-        self.radios, self.monitors, self.browsers = [], [], []
+        self.radios, self.monitors, self.browsers, self.brokers = [], [], [], []
         self.count = 0
 
     def close(self):
@@ -106,6 +106,8 @@ class Session:
             m.stop()
         for r in self.radios:
             r.stop()
+        for b in self.brokers:
+            stop(b)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def path(self, name):
@@ -124,6 +126,28 @@ class Session:
         r = Radio(argv + list(options) + [file])
         self.radios.append(r)
         return r
+
+    # --- Mosquitto ------------------------------------------------------------
+
+    def broker(self, port):
+        """A Mosquitto of its own on 127.0.0.1:port, once it accepts."""
+        conf = self.path('mosquitto-%d.conf' % port)
+        with open(conf, 'w') as f:
+            # as root it would drop to a user that cannot read this folder
+            f.write('user root\nlistener %d 127.0.0.1\nallow_anonymous true\n' % port)
+        program = next((p for p in ('/usr/sbin/mosquitto', '/usr/bin/mosquitto') if os.path.exists(p)), 'mosquitto')
+        with open(self.path('mosquitto.log'), 'ab') as log:
+            b = subprocess.Popen([program, '-c', conf], stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+        self.brokers.append(b)
+
+        def accepts():
+            if b.poll() is not None:
+                raise AssertionError('mosquitto ended: ' + open(self.path('mosquitto.log')).read())
+            with contextlib.suppress(OSError), socket.create_connection(('127.0.0.1', port), timeout=1):
+                return True
+            return False
+        wait_until('mosquitto on port %d' % port, accepts)
+        return b
 
     # --- the monitor --------------------------------------------------------
 
@@ -155,6 +179,12 @@ class Session:
         return d
 
 
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        process.wait(10)
+
+
 class Radio:
     def __init__(self, argv):
         self.log = b''
@@ -176,9 +206,7 @@ class Radio:
                 self.log += chunk
 
     def stop(self):
-        if self.p.poll() is None:
-            self.p.send_signal(signal.SIGTERM)
-            self.p.wait(10)
+        stop(self.p)
 
 
 class Monitor:
