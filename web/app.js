@@ -136,7 +136,7 @@ function renderStatus() {
   const ls = s && s.line ? s.line.state : null;
   line.dataset.state = ls || 'unknown';
   line.textContent = ls ? w()[ls] + (ls === 'lost' && s.line.since ? ' ' + stamp(s.line.since) : '') : w().none;
-  if (ls && s.line.port) line.title = s.line.port;
+  line.title = ls && s.line.port ? s.line.port : '';
   const b = s ? s.broker : null;
   $('broker-item').hidden = !b;
   if (b) {
