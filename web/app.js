@@ -407,8 +407,12 @@ async function reload() {
   state.loading = true;
   state.queued = [];
   try {
-    const [status, heard, recent, activity] = await Promise.all(
-      ['/api/status', '/api/heard', '/api/recent', '/api/activity'].map(getJSON));
+    // one after the other: a page holds at most two of the server's few
+    // connections, its stream and one of these
+    const status = await getJSON('/api/status');
+    const heard = await getJSON('/api/heard');
+    const recent = await getJSON('/api/recent');
+    const activity = await getJSON('/api/activity');
     state.status = status;
     if (status.now) state.skew = Date.parse(status.now) - Date.now();
     state.stations = Array.isArray(heard.stations) ? heard.stations : [];
@@ -435,8 +439,10 @@ async function reload() {
       else if (!(ms(e.time) < asOf)) onRecord(e);
     }
   } catch (err) {
+    // a server busy with other clients: keep what the stream brought, ask again soon
     state.loading = false;
     for (const [kind, e] of state.queued) if (kind === 'status') onStatus(e); else onRecord(e);
+    setTimeout(() => { if (state.live && !state.loading) reload(); }, 2000 + Math.random() * 3000);
   }
   state.queued = [];
 }
