@@ -167,6 +167,9 @@ def check_live_page(s):
     assert p.execute_script('return document.cookie;') == ''
     page.no_dialog(p)
 
+    # "n min ago" goes on by itself while nothing is heard.
+    page.wait_rows(d, 'a minute gone by', lambda r: r[-1]['ago'] == '1 min ago', seconds=100)
+
 
 def check_broker_state(s):
     """With --mqtt the status bar follows the broker too."""
