@@ -56,11 +56,15 @@ void keep_recent(last_heard& m, std::string_view object, bool callsign) {
     m.recent.emplace_back(object);
     m.recent_calls += callsign;
     // The oldest transmission goes whole: its call and the message after it.
-    while (m.recent_calls > RECENT_TRANSMISSIONS) {
-        m.recent.pop_front();
-        --m.recent_calls;
+    const auto drop_messages = [&m] {
         while (!m.recent.empty() && m.recent.front().find("\"event\":\"callsign\"") == std::string::npos)
             m.recent.pop_front();
+    };
+    while (m.recent_calls > RECENT_TRANSMISSIONS) {
+        drop_messages();
+        m.recent.pop_front();
+        --m.recent_calls;
+        drop_messages();
     }
 }
 
@@ -74,8 +78,10 @@ void bound_stations(last_heard& m) {
     m.list.stations.erase(oldest);
 }
 
+// A COM port by its name, as the operator knows it: "COM3", not "\\.\COM3".
 bool set_line(last_heard& m, const char* state, const std::string& since, const std::string& port) {
-    m.line = {state, since, port};
+    constexpr std::string_view DEVICE_PREFIX = "\\\\.\\";
+    m.line = {state, since, port.starts_with(DEVICE_PREFIX) ? port.substr(DEVICE_PREFIX.size()) : port};
     return true;
 }
 

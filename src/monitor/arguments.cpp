@@ -170,7 +170,7 @@ arguments read_arguments(int argc, const char* const* argv) {
         }
     }
     if (!bad && got.mqtt_cafile && !got.mqtt_url) reject("--mqtt-cafile", "no --mqtt for");
-    if (!bad && got.station && !got.mqtt_url) reject("--station", "no --mqtt for");
+    if (!bad && got.station && !got.mqtt_url && !got.web) reject("--station", "no --mqtt or --web for");
     // The heard list opens no port.
     if (!bad && heard && ports > 0) complaint = "--heard takes neither --com nor --device", bad = true;
     if (!bad && !heard_and_watch_fit(got, heard, watch_every, complaint, wrong)) bad = true;

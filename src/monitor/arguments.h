@@ -17,8 +17,9 @@ struct arguments {
     const char* log_path;   // nullptr: no log
     const char* json_path;  // nullptr: no JSON record
     bool utf8;              // redirected standard output and error as UTF-8 text
-    // The broker: each nullptr when not given. The cafile and the station
-    // mean nothing without --mqtt, so either alone makes the line bad.
+    // The broker: each nullptr when not given. The cafile means nothing
+    // without --mqtt, the station nothing without --mqtt or --web, so
+    // either alone makes the line bad.
     const char* mqtt_url = nullptr;
     const char* mqtt_cafile = nullptr;
     const char* station = nullptr;
@@ -55,7 +56,7 @@ inline constexpr char USAGE[] =
     "                      [--com N | --device PATH]\n"
     "                      [--mqtt URL [--mqtt-cafile FILE] [--station NAME]]\n"
     "                      [--watch LIST [--watch-every MINUTES]]\n"
-    "                      [--web [ADDR:]PORT]\n"
+    "                      [--web [ADDR:]PORT [--station NAME]]\n"
     "       ic9100-monitor --heard FILE... [--csv] [--since \"YYYY-MM-DD[ HH:MM]\"]\n"
     "       ic9100-monitor --help | --version\n"
     "\n"
@@ -82,7 +83,8 @@ inline constexpr char USAGE[] =
     "                  mqtt://[USER@]HOST[:PORT][/PREFIX] or mqtts://... (TLS);\n"
     "                  the password comes from IC9100_MQTT_PASSWORD\n"
     "      --mqtt-cafile FILE  the CA certificate of a private broker's TLS\n"
-    "      --station NAME  this monitor's topic level (default: the host name)\n"
+    "      --station NAME  this monitor's topic level, and the page's name\n"
+    "                  (default: the host name)\n"
     "      --watch LIST\n"
     "                  ring the bell and say so on standard error when a station\n"
     "                  of LIST is heard (call signs, or prefixes ending in *:\n"

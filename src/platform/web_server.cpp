@@ -309,14 +309,22 @@ void accept(server& s) {
     });
 }
 
+// Items are taken a few at a time, so that the writes to the clients get
+// their turn between: a client that reads keeps up with a flood, and only
+// one that does not falls behind by the buffer's limit.
+constexpr int DRAIN_SLICE = 32;
+
 void drain(server& s) {
     std::vector<std::string> items;
+    bool more = false;
     {
         std::lock_guard<std::mutex> hold(s.queue_lock);
         std::string item;
-        while (pop_event(s.queue, &item)) items.push_back(std::move(item));
-        s.drain_posted = false;
+        while (static_cast<int>(items.size()) < DRAIN_SLICE && pop_event(s.queue, &item)) items.push_back(std::move(item));
+        more = !s.queue.items.empty();
+        s.drain_posted = more;
     }
+    if (more) asio::post(s.io, [&s] { drain(s); });
     std::string text;
     for (const std::string& item : items) text += s.handlers.take(item);
     if (!text.empty()) broadcast(s, text);
