@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct server {
     std::string bound_host;
     int clients = 0;
     std::vector<std::weak_ptr<connection>> streams;
+    // Connections kept alive between requests, waiting for the next one:
+    // the first to go when a new client needs the room.
+    std::set<connection*> idle;
     std::mutex queue_lock;
     event_queue queue;
     bool drain_posted = false;
@@ -99,10 +103,14 @@ class connection : public std::enable_shared_from_this<connection> {
   public:
     connection(server& s, tcp::socket socket) : srv(s), stream(std::move(socket)) {}
     ~connection() {
+        srv.idle.erase(this);
         if (counted) --srv.clients;
     }
 
     void start() {
+        // A browser keeps a connection open after its fetches; a page that
+        // comes is worth more than a socket that may be used again.
+        if (srv.clients >= WEB_MOST_CLIENTS && !srv.idle.empty()) (*srv.idle.begin())->give_up_room();
         if (srv.clients >= WEB_MOST_CLIENTS) {
             refuse(http::status::service_unavailable, 11, "too many clients\n");
             return;
@@ -110,6 +118,13 @@ class connection : public std::enable_shared_from_this<connection> {
         ++srv.clients;
         counted = true;
         read_request();
+    }
+
+    void give_up_room() {
+        srv.idle.erase(this);
+        if (counted) --srv.clients;
+        counted = false;
+        close();
     }
 
     // Text for a live client: queued behind what it has not taken yet, or
@@ -129,7 +144,8 @@ class connection : public std::enable_shared_from_this<connection> {
     bool is_live() const { return live; }
 
   private:
-    void read_request() {
+    void read_request(bool again = false) {
+        if (again) srv.idle.insert(this);
         parser.emplace();
         parser->header_limit(static_cast<std::uint32_t>(WEB_HEADER_LIMIT));
         parser->body_limit(0);
@@ -139,6 +155,7 @@ class connection : public std::enable_shared_from_this<connection> {
     }
 
     void on_request(error_code ec) {
+        srv.idle.erase(this);
         if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
             refuse(http::status::request_header_fields_too_large, parser->get().version(),
                    "request line and headers are limited to 8 KiB\n");
@@ -199,7 +216,7 @@ class connection : public std::enable_shared_from_this<connection> {
                 self->close();
                 return;
             }
-            self->read_request();
+            self->read_request(true);
         });
     }
 

@@ -371,16 +371,27 @@ TEST_F(Web, HistoryFromTheRecord) {
     finish();
 }
 
-// 64 clients at once; the next is told to come back, and is served once
-// one has left.
+// 64 clients at once. A connection kept alive between requests makes room
+// for a new client; when all are live streams the next is told to come
+// back, and is served once one has left.
 TEST_F(Web, AtMostSixtyFourClients) {
     start_radio_with({}, "await 2\n");
     start_page();
-    for (int i = 0; i < 64; ++i) {
+    const int kept = connect_to(port);
+    clients.push_back(kept);
+    send_all(kept, "GET /api/status HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    std::string first;
+    ASSERT_TRUE(read_until(kept, first, "\"utc_offset_minutes\""));
+    for (int i = 0; i < 63; ++i) {
         const int fd = live_client();
         std::string got;
         ASSERT_TRUE(read_until(fd, got, "retry:")) << i;
     }
+    EXPECT_EQ(status_of(get(port, "/")), 200);
+    std::string rest;
+    EXPECT_TRUE(read_until(kept, rest, "", 5)) << "the kept connection is still open";
+    std::string got;
+    ASSERT_TRUE(read_until(live_client(), got, "retry:"));
     EXPECT_EQ(status_of(get(port, "/")), 503);
     close(clients.back());
     clients.pop_back();
