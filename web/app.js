@@ -10,8 +10,9 @@ const WORDS = {
     activity: 'Activity, last 24 hours', busiest: 'Busiest stations', nothing: 'Nothing heard yet.',
     time: 'time', call: 'call', ur: 'UR', rpt1: 'RPT1', rpt2: 'RPT2', mark: 'mark',
     message: 'message', today: 'today', switch_to: '日本語',
-    waiting: 'waiting for the port', setup: 'setting up', ready: 'ready', lost: 'lost since',
-    connected: 'connected', away: 'away since', live: 'live', reconnecting: 'reconnecting',
+    waiting: 'waiting for the port', setup: 'setting up', ready: 'ready', lost: 'lost',
+    lost_since: (t) => `lost since ${t}`, away_since: (t) => `away since ${t}`,
+    connected: 'connected', away: 'away', live: 'live', reconnecting: 'reconnecting',
     none: '—', just_now: 'just now', min_ago: (n) => `${n} min ago`, h_ago: (n) => `${n} h ago`,
     d_ago: (n) => `${n} d ago`,
     kind: { cq: 'CQ', link: (t) => `link to ${t}`, unlink: 'unlink', echo: 'echo', info: 'info',
@@ -26,6 +27,7 @@ const WORDS = {
     time: '時刻', call: 'コールサイン', ur: 'UR', rpt1: 'RPT1', rpt2: 'RPT2', mark: 'マーク',
     message: 'メッセージ', today: '今日', switch_to: 'English',
     waiting: 'ポート待ち', setup: '設定中', ready: '受信中', lost: '回線断',
+    lost_since: (t) => `${t}から回線断`, away_since: (t) => `${t}から切断`,
     connected: '接続中', away: '切断', live: 'ライブ', reconnecting: '再接続中',
     none: '—', just_now: 'たった今', min_ago: (n) => `${n}分前`, h_ago: (n) => `${n}時間前`,
     d_ago: (n) => `${n}日前`,
@@ -135,13 +137,14 @@ function renderStatus() {
   const line = $('line');
   const ls = s && s.line ? s.line.state : null;
   line.dataset.state = ls || 'unknown';
-  line.textContent = ls ? w()[ls] + (ls === 'lost' && s.line.since ? ' ' + stamp(s.line.since) : '') : w().none;
+  line.textContent = !ls ? w().none
+    : ls === 'lost' && s.line.since ? w().lost_since(stamp(s.line.since)) : (w()[ls] || ls);
   line.title = ls && s.line.port ? s.line.port : '';
   const b = s ? s.broker : null;
   $('broker-item').hidden = !b;
   if (b) {
     $('broker').dataset.state = b.state;
-    $('broker').textContent = w()[b.state] + (b.state === 'away' && b.since ? ' ' + stamp(b.since) : '');
+    $('broker').textContent = b.state === 'away' && b.since ? w().away_since(stamp(b.since)) : (w()[b.state] || b.state);
     $('broker').title = b.url || '';
   }
   const last = s ? s.last_report : null;
