@@ -253,6 +253,56 @@ class Monitor:
         self.console = -1
 
 
+class Proxy:
+    """A stretch of network between the browser and the monitor that can be
+    cut: every connection through it dropped, new ones closed at once,
+    until it is mended."""
+
+    def __init__(self, target):
+        self.target, self.up, self.open = target, True, []
+        self.lock = threading.Lock()
+        self.listener = socket.create_server(('127.0.0.1', 0))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        with contextlib.suppress(OSError):
+            while True:
+                near, _ = self.listener.accept()
+                if not self.up:
+                    near.close()
+                    continue
+                far = socket.create_connection(('127.0.0.1', self.target))
+                with self.lock:
+                    self.open += [near, far]
+                for a, b in ((near, far), (far, near)):
+                    threading.Thread(target=self._pump, args=(a, b), daemon=True).start()
+
+    @staticmethod
+    def _pump(src, dst):
+        with contextlib.suppress(OSError):
+            while data := src.recv(65536):
+                dst.sendall(data)
+        with contextlib.suppress(OSError):
+            dst.shutdown(socket.SHUT_WR)
+
+    def cut(self):
+        self.up = False
+        with self.lock:
+            for c in self.open:
+                with contextlib.suppress(OSError):
+                    c.shutdown(socket.SHUT_RDWR)
+                c.close()
+            self.open = []
+
+    def mend(self):
+        self.up = True
+
+    def close(self):
+        self.cut()
+        self.listener.close()
+
+
 def serving(port):
     """True once the monitor's page answers."""
     try:

@@ -125,5 +125,32 @@ def check_history_and_restart(s):
     second.stop()
 
 
+def check_network_drop(s):
+    """The network goes away under the page for a while: it says so, and
+    when it is back it shows what was heard meanwhile."""
+    port = page.free_port()
+    record = s.path('drop.jsonl')
+    mon = s.monitor(['--device', s.path('dosdevices/com6'), '--web', '127.0.0.1:%d' % port, '--json', record])
+    page.wait_serving(mon, port)
+    net = page.Proxy(port)
+    d = s.browser()
+    d.get('http://127.0.0.1:%d/' % net.port)
+    page.wait_live(d)
+    # the radio once the page is there: the second report comes a while
+    # after the first, when the page is cut off
+    s.radio('await 2\n' + callsign('N1FIRST', '', 'CQCQCQ', 'N0RPT  B', 'N0RPT  G') + 'pause 4000\n' +
+            callsign('N1DURING', '', 'CQCQCQ', 'N0RPT  B', 'N0RPT  G') + message('heard while cut off'), com=6)
+    page.wait_rows(d, 'the first report', lambda r: calls(r) == ['N1FIRST'])
+    net.cut()
+    page.wait_for(d, 'the page cut off', lambda drv: page.text_of(drv, '#conn') == 'reconnecting')
+    page.wait_until('N1DURING in the record', lambda: 'heard while cut off' in open(record, encoding='utf-8').read())
+    assert calls(page.rows(d)) == ['N1FIRST']
+    net.mend()
+    page.wait_live(d)
+    page.wait_rows(d, 'what was heard while cut off', lambda r: calls(r) == ['N1DURING', 'N1FIRST'] and
+                   r[0]['message'] == 'heard while cut off', seconds=30)
+    net.close()
+
+
 if __name__ == '__main__':
-    sys.exit(page.run([check_history_and_restart]))
+    sys.exit(page.run([check_history_and_restart, check_network_drop]))
