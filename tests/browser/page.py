@@ -434,6 +434,7 @@ def run(checks):
             traceback.print_exc()
             for m in s.monitors:
                 print('--- monitor stderr:\n' + m.err())
+                print('--- monitor stdout:\n' + m.out().decode('utf-8', errors='replace'))
             for d in s.browsers:
                 with contextlib.suppress(Exception):
                     screenshot(d, 'failed-%s.png' % check.__name__)
