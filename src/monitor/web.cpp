@@ -41,19 +41,21 @@ std::string sse(const char* name, const std::string& data) {
     return std::string("event: ") + name + "\ndata: " + data + "\n\n";
 }
 
-// The internal notice of an open port, beside the events' JSON objects.
-constexpr char OPENED_MARK = '\x01';
+// The notice of an open port, beside the events the sink hands over.
+constexpr char OPENED_MARK = 'O';
 
 void line_opened(const char* port) { platform::web_post(std::string(1, OPENED_MARK) + (port ? port : "")); }
 
 std::string take(page& p, const std::string& item) {
-    const std::string now = now_text();
     if (!item.empty() && item[0] == OPENED_MARK) {
+        const std::string now = now_text();
         heard::line_opened(p.model, item.substr(1), now);
         return sse("status", heard::status_json(p.model, now));
     }
-    std::string out = sse("record", item);
-    if (heard::take_event(p.model, item, false)) out += sse("status", heard::status_json(p.model, now));
+    const std::string record = output::web_record(item);
+    if (record.empty()) return "";
+    std::string out = sse("record", record);
+    if (heard::take_event(p.model, record, false)) out += sse("status", heard::status_json(p.model, now_text()));
     return out;
 }
 

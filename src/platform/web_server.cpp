@@ -19,6 +19,12 @@
 
 #include "platform/event_queue.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -59,6 +65,7 @@ struct server {
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     asio::steady_timer ticker{io};
+    asio::steady_timer linger{io};
     web_handlers handlers;
     std::string bound_host;
     int clients = 0;
@@ -328,8 +335,28 @@ void accept(server& s) {
 
 // Items are taken a few at a time, so that the writes to the clients get
 // their turn between: a client that reads keeps up with a flood, and only
-// one that does not falls behind by the buffer's limit.
+// one that does not falls behind by the buffer's limit. Once the queue is
+// empty the server looks again a moment later before it asks to be woken:
+// while reports keep coming the receive loop hands them over without a
+// system call.
 constexpr int DRAIN_SLICE = 32;
+constexpr auto LINGER = std::chrono::milliseconds(1);
+
+void drain(server& s);
+
+void linger(server& s) {
+    s.linger.expires_after(LINGER);
+    s.linger.async_wait([&s](error_code ec) {
+        if (ec) return;
+        bool more;
+        {
+            std::lock_guard<std::mutex> hold(s.queue_lock);
+            more = !s.queue.items.empty();
+            s.drain_posted = more;
+        }
+        if (more) drain(s);
+    });
+}
 
 void drain(server& s) {
     std::vector<std::string> items;
@@ -339,9 +366,9 @@ void drain(server& s) {
         std::string item;
         while (static_cast<int>(items.size()) < DRAIN_SLICE && pop_event(s.queue, &item)) items.push_back(std::move(item));
         more = !s.queue.items.empty();
-        s.drain_posted = more;
     }
     if (more) asio::post(s.io, [&s] { drain(s); });
+    else linger(s);
     std::string text;
     for (const std::string& item : items) text += s.handlers.take(item);
     if (!text.empty()) broadcast(s, text);
@@ -361,6 +388,18 @@ void tick(server& s) {
         broadcast(s, "");
         tick(s);
     });
+}
+
+// When the machine is busy, the receive loop goes first: fifty pages'
+// writes never take the time it needs for the line. The server only
+// falls behind, and its queue and buffers have their bounds.
+void yield_to_the_receive_loop() {
+#ifdef _WIN32
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#else
+    // On Linux a thread has a nice value of its own; 0 names this thread.
+    setpriority(PRIO_PROCESS, 0, 5);
+#endif
 }
 
 }  // namespace
@@ -397,6 +436,7 @@ bool web_start(const web_address& address, web_handlers handlers, std::string* r
     s->queue.bound = WEB_QUEUE_BOUND;
     running = s.release();
     running->thread = std::thread([srv = running] {
+        yield_to_the_receive_loop();
         if (srv->handlers.prepare) srv->handlers.prepare();
         drain(*srv);
         accept(*srv);
@@ -426,6 +466,7 @@ void web_finish() {
         error_code ignored;
         s->acceptor.close(ignored);
         s->ticker.cancel();
+        s->linger.cancel();
         s->io.stop();
     });
     if (s->thread.joinable()) s->thread.join();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "web_client.h"
 
 namespace {
 
@@ -29,85 +30,6 @@ using namespace e2e;
 using e2e::monitor;
 using json = nlohmann::json;
 using clock_type = std::chrono::steady_clock;
-
-// receive_buffer: a small one makes a client that stops reading stall
-// the server soon.
-int connect_to(int port, int receive_buffer = 0) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (receive_buffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<unsigned short>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void send_all(int fd, const std::string& bytes) {
-    for (std::size_t sent = 0; sent < bytes.size();) {
-        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        sent += static_cast<std::size_t>(n);
-    }
-}
-
-// Reads into got until needle is there (empty: until the server closes);
-// false on time-out.
-bool read_until(int fd, std::string& got, const std::string& needle = "", double seconds = 20) {
-    const auto end = clock_type::now() + std::chrono::duration<double>(seconds);
-    while (needle.empty() || got.find(needle) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
-        if (left <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-        char buffer[65536];
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) return needle.empty();
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// The whole answer to raw, read until the server closes.
-std::string round_trip(int port, const std::string& raw) {
-    const int fd = connect_to(port);
-    if (fd < 0) return "";
-    send_all(fd, raw);
-    std::string got;
-    read_until(fd, got);
-    close(fd);
-    return got;
-}
-
-std::string get(int port, const std::string& path, const std::string& method = "GET",
-                const std::string& host = "127.0.0.1") {
-    return round_trip(port, method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
-}
-
-int status_of(const std::string& answer) {
-    int status = 0;
-    std::sscanf(answer.c_str(), "HTTP/1.%*d %d", &status);
-    return status;
-}
-
-std::string body_of(const std::string& answer) {
-    const std::size_t at = answer.find("\r\n\r\n");
-    return at == std::string::npos ? "" : answer.substr(at + 4);
-}
-
-// A header's value, or "" when the answer has none.
-std::string header(const std::string& answer, const std::string& name) {
-    std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2), lower = head, want = "\r\n" + name + ":";
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::size_t at = lower.find(want);
-    if (at == std::string::npos) return "";
-    const std::size_t from = at + want.size() + 1;
-    return head.substr(from, head.find("\r\n", from) - from);
-}
 
 json api(int port, const std::string& path) {
     const std::string body = body_of(get(port, path));
