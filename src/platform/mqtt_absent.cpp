@@ -5,8 +5,6 @@
 
 namespace platform {
 
-std::string host_name() { return ""; }
-
 bool mqtt_start(const mqtt_target&, const std::string&, const char*, std::string* reason) {
     *reason = "--mqtt is not in this build (no MQTT client library); publish the --json file to a broker instead";
     return false;

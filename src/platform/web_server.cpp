@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/event_queue.h"
+#include "platform/mqtt.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -403,6 +404,14 @@ void yield_to_the_receive_loop() {
 }
 
 }  // namespace
+
+// Every build has Asio, so every build knows its host's name: the
+// broker's station and the page's name when none is given.
+std::string host_name() {
+    error_code ec;
+    std::string name = asio::ip::host_name(ec);
+    return ec ? std::string() : name;
+}
 
 bool web_start(const web_address& address, web_handlers handlers, std::string* reason) {
     auto s = std::make_unique<server>();

@@ -250,12 +250,6 @@ void end_on_signal(int signal_number) {
 
 }  // namespace
 
-std::string host_name() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "";
-    return name;
-}
-
 bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, std::string* reason) {
     if (cafile) {
         std::FILE* f = std::fopen(cafile, "rb");
