@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "heard/read_record.h"
@@ -207,7 +208,9 @@ std::string activity_json(const last_heard& m, const std::string& now) {
 void read_history(last_heard& m, std::FILE* file, long long limit, long long since_ms) {
     // A record of months is not read whole: the first line of the last day
     // is found by halving, the record being in the order it was written.
-    long long low = 0, high = limit;
+    // Where the C library's offsets stop short of the record (a long of
+    // 32 bits), it is read from its start instead.
+    long long low = 0, high = limit <= std::numeric_limits<long>::max() ? limit : 0;
     std::string probe(4096, '\0');
     event e;
     while (high - low > 1 << 20) {
