@@ -30,7 +30,6 @@ struct page {
     heard::last_heard model;
     std::string record_path;
     long long record_size = 0;  // what the record held at the start
-    bool started = false;
 };
 
 page* web;
