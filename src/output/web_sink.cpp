@@ -18,7 +18,11 @@ constexpr std::size_t NO_PORT = 0xFFFF;
 
 void web_sink(event& e, const when& t) {
     const std::size_t port = e.port ? std::strlen(e.port) & 0x7FFF : NO_PORT;
-    std::string item(HEAD, '\0');
+    const std::size_t frame = e.frame ? static_cast<std::size_t>(e.frame_len) : 0;
+    // One allocation, the loop's only cost beside the queue's lock.
+    std::string item;
+    item.reserve(HEAD + (e.port ? port : 0) + frame);
+    item.resize(HEAD);
     item[0] = WEB_EVENT;
     item[1] = static_cast<char>(e.kind);
     item[2] = e.watched ? 1 : 0;
@@ -26,7 +30,7 @@ void web_sink(event& e, const when& t) {
     item[3 + sizeof t] = static_cast<char>(port & 0xFF);
     item[4 + sizeof t] = static_cast<char>(port >> 8);
     if (e.port) item.append(e.port, port);
-    item.append(reinterpret_cast<const char*>(e.frame), e.frame ? static_cast<std::size_t>(e.frame_len) : 0);
+    item.append(reinterpret_cast<const char*>(e.frame), frame);
     platform::web_post(std::move(item));
 }
 
