@@ -93,8 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(csv.size() == rows.size() + 1, "a CSV header and a row per station");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const heard::station& s = *rows[i];
-        const std::vector<std::string> expected = {
-            s.my, s.suffix, std::to_string(s.times), s.first.local, s.last.local, s.ur, s.ur_kind, s.rpt1, s.message};
+        // What would start a formula in a spreadsheet comes with an apostrophe before it.
+        const auto text = [](const std::string& field) {
+            return !field.empty() && std::string("=+-@\t\r").find(field[0]) != std::string::npos ? "'" + field
+                                                                                                     : field;
+        };
+        const std::vector<std::string> expected = {text(s.my), text(s.suffix), std::to_string(s.times),
+                                                   s.first.local, s.last.local, text(s.ur), s.ur_kind,
+                                                   text(s.rpt1), text(s.message)};
         require(csv[i + 1] == expected, "the CSV reads back as the row");
     }
     return 0;

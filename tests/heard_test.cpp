@@ -269,7 +269,7 @@ TEST(HeardText, AnEmptyListIsItsHeader) {
     EXPECT_EQ(csv({}), "call,suffix,times,first,last,ur,ur_kind,rpt1,message\r\n");
 }
 
-TEST(HeardText, CsvQuotesExactlyWhatTheRfcAsks) {
+TEST(HeardText, CsvQuotesExactlyWhatTheRfcAsksAndNoFieldIsAFormula) {
     const struct {
         const char* message;
         const char* field;
@@ -282,6 +282,14 @@ TEST(HeardText, CsvQuotesExactlyWhatTheRfcAsks) {
         {"lf\nonly", "\"lf\nonly\""},
         {"\uFF7A\uFF9D\uFF8A\uFF9E\uFF9C", "\uFF7A\uFF9D\uFF8A\uFF9E\uFF9C"},
         {"", ""},
+        // What a spreadsheet would take for a formula is text there.
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+81 3 1234", "'+81 3 1234"},
+        {"-73-", "'-73-"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1+1", "'\t=1+1"},
+        {"\r=1+1", "\"'\r=1+1\""},
+        {"QRV =145", "QRV =145"},
     };
     for (const auto& c : cases) {
         const station s = make_station("N1DEMO", "9100", 3, "CQCQCQ", "cq", "N0RPT  B", c.message);

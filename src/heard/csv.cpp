@@ -6,17 +6,23 @@ namespace heard {
 
 namespace {
 
+// Anyone with a radio writes the fields: one that begins as a formula does
+// in a spreadsheet (= + - @, or a tab or CR before one) gets an apostrophe
+// in front, which spreadsheets take as "text follows", so that a double
+// click on the file never runs what came over the air.
+bool reads_as_formula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
 void field(std::string& out, std::string_view text, bool last = false) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += text;
-    } else {
-        out += '"';
-        for (const char c : text) {
-            if (c == '"') out += '"';
-            out += c;
-        }
-        out += '"';
+    const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quoted) out += '"';
+    if (reads_as_formula(text)) out += '\'';
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
     }
+    if (quoted) out += '"';
     out += last ? "\r\n" : ",";
 }
 

@@ -384,10 +384,20 @@ TEST_F(Station, WhileTheLineIsAwaySomebodysTerminalIsNotTaken) {
 // it once the monitor's lock on the line is gone. The monitors run as
 // nobody, since root opens through the flag anyway.
 TEST_F(Station, AfterAMonitorIsKilledOutrightTheNextOneOpensTheLine) {
-    std::string as_user;
+    std::string command = "$MONITOR";
     if (getuid() == 0) {
         if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) runs the monitors as nobody";
-        as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+        // The program where nobody may run it: a checkout under root's home
+        // is closed to nobody, and qemu-user, running as nobody, opens the
+        // program itself (setpriv's own start of a native one still passes).
+        std::vector<std::string> words = monitor_command();
+        const std::string program = prefix() + "/ic9100-monitor-of-nobody";
+        fs::copy_file(words.back(), program, fs::copy_options::overwrite_existing);
+        fs::permissions(program, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                     fs::perms::group_read | fs::perms::others_read);
+        words.back() = program;
+        command = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+        for (const std::string& word : words) command += " " + word;
     }
     start_radio_with({}, "");
     if (getuid() == 0) {  // the way to the line, and the line, open to nobody
@@ -397,7 +407,7 @@ TEST_F(Station, AfterAMonitorIsKilledOutrightTheNextOneOpensTheLine) {
                                                                fs::perms::group_read | fs::perms::group_write |
                                                                fs::perms::others_read | fs::perms::others_write);
     }
-    monitor killed = start_monitor_in_shell("exec " + as_user + "$MONITOR");
+    monitor killed = start_monitor_in_shell("exec " + command);
     ASSERT_TRUE(answer_prompt(killed, com()));
     ASSERT_TRUE(wait_for(killed, killed.out_path, READY)) << file_text(killed.out_path) << file_text(killed.err_path);
     ASSERT_TRUE(port_left_exclusive(sim.com));
@@ -405,9 +415,9 @@ TEST_F(Station, AfterAMonitorIsKilledOutrightTheNextOneOpensTheLine) {
     ASSERT_TRUE(wait_exit(killed));
     kill_monitor(killed);
     EXPECT_TRUE(wait_until([&] { return !port_left_exclusive(sim.com); }, 5)) << "the flag outlives the monitor";
-    mon = start_monitor_in_shell("exec " + as_user + "$MONITOR");
+    mon = start_monitor_in_shell("exec " + command);
     ASSERT_TRUE(answer_prompt(mon, com()));
-    ASSERT_TRUE(wait_for(mon, mon.out_path, READY, 5)) << file_text(mon.out_path);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, READY)) << file_text(mon.out_path);
     EXPECT_EQ(file_text(mon.out_path), READY);
     ASSERT_TRUE(end_with_esc(mon));
 }
