@@ -197,7 +197,7 @@ TEST(Arguments, ABadLineNamesWhatWasWrong) {
         ASSERT_EQ(got.what, request::bad);
         EXPECT_EQ(monitor::bad_argument_line(got), std::string("ic9100-monitor: ") + r.line + "\n");
     }
-    EXPECT_EQ(monitor::bad_argument_line({request::bad, nullptr, nullptr, false}), "ic9100-monitor: bad command line\n");
+    EXPECT_EQ(monitor::bad_argument_line(monitor::arguments{}), "ic9100-monitor: bad command line\n");
 }
 
 TEST(Arguments, VersionIsTheBannersOwn) {
@@ -221,9 +221,9 @@ struct heard_row {
 const heard_row HEARD_ROWS[] = {
     {{"--heard", "a.jsonl"}, request::heard, {"a.jsonl"}, false, nullptr, nullptr, 10},
     {{"--heard", "a.jsonl", "b.jsonl", "--csv"}, request::heard, {"a.jsonl", "b.jsonl"}, true, nullptr, nullptr, 10},
-    {{"--csv", "--since", "2026-12-12 21:00", "--heard", "a"}, request::heard, {"a"}, true, "2026-12-12 21:00",
+    {{"--csv", "--since", "2026-12-12 21:00", "--heard", "a"}, request::heard, {"a"}, true, "2026-12-12 21:00:00",
      nullptr, 10},
-    {{"--heard", "a", "--since=2026-12-12"}, request::heard, {"a"}, false, "2026-12-12", nullptr, 10},
+    {{"--heard", "a", "--since=2026-12-12"}, request::heard, {"a"}, false, "2026-12-12 00:00:00", nullptr, 10},
     {{"--watch", "JA1*,N1DEMO"}, request::monitor, {}, false, nullptr, "JA1*,N1DEMO", 10},
     {{"--watch=*", "--watch-every", "0", "-l", "x"}, request::monitor, {}, false, nullptr, "*", 0},
     {{"--watch", "N1DEMO", "--watch-every=90"}, request::monitor, {}, false, nullptr, "N1DEMO", 90},
@@ -263,8 +263,9 @@ TEST(Arguments, HeardAndWatchOptions) {
         if (r.what != request::heard && r.what != request::monitor) continue;
         EXPECT_EQ(std::vector<std::string>(got.heard_files.begin(), got.heard_files.end()), r.files);
         EXPECT_EQ(got.csv, r.csv);
-        EXPECT_STREQ(got.since, r.since);
+        EXPECT_STREQ(got.since_local, r.since ? r.since : "");
         EXPECT_STREQ(got.watch, r.watch);
+        EXPECT_EQ(got.watch_list.empty(), r.watch == nullptr);
         EXPECT_EQ(got.watch_every_minutes, r.every);
     }
 }

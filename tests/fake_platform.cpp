@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "civ/civ.h"
+#include "platform/mqtt.h"
+#include "platform/web_server.h"
 #include "monitor/monitor.h"
+#include "output/output.h"
 
 namespace fake {
 
@@ -18,16 +21,10 @@ constexpr long RUNAWAY_READS = 10'000'000;
 
 void reset() {
     the = state{};
-    std::memset(civ::frame_buf, 0, sizeof civ::frame_buf);
-    civ::frame_len = 0;
-    civ::frame_start = 0;
-    monitor::port_number = 0;
-    std::memset(monitor::line_buf, 0, sizeof monitor::line_buf);
-    monitor::given_com = 0;
-    monitor::given_device = nullptr;
-    monitor::port_path = monitor::line_buf;
+    civ::reset_state();
+    output::clear_sinks();
+    monitor::reset_state();
     civ::port_handle = FAKE_PORT;
-    monitor::setup_state = 0;
 }
 
 void rename_file(const std::string& from, const std::string& to) {
@@ -59,6 +56,8 @@ std::string hex(const std::vector<unsigned char>& frame, const char* between) {
 namespace platform {
 
 using fake::the;
+
+const char* port_tried() { return the.opened.empty() ? "" : the.opened.back().c_str(); }
 
 port_t open_port(const char* device_path) {
     the.opened.push_back(device_path);
@@ -151,9 +150,9 @@ long decode_cp932(const unsigned char* bytes, int count) {
 
 wall_time local_time_now() { return the.wall; }
 
-file_t open_append(const char* path, char* reason, int reason_size) {
+file_t open_append(const char* path, std::string* reason) {
     if (std::string(path).find("missing/") != std::string::npos) {
-        std::snprintf(reason, static_cast<std::size_t>(reason_size), "No such file or directory");
+        *reason = "No such file or directory";
         return INVALID_FILE;
     }
     the.files[path];  // created if missing, kept if there
@@ -161,17 +160,38 @@ file_t open_append(const char* path, char* reason, int reason_size) {
     return static_cast<file_t>(the.open_files.size() - 1);
 }
 
-int append(file_t file, const char* bytes, int count, char* reason, int reason_size) {
+int append(file_t file, const char* bytes, int count, std::string* reason) {
     const long taken = count < the.disk_room ? count : the.disk_room;
     the.disk_room -= taken;
     const std::string& path = the.open_files.at(static_cast<std::size_t>(file));
     if (!path.empty()) the.files[path].append(bytes, static_cast<std::size_t>(taken));
-    if (taken < count) std::snprintf(reason, static_cast<std::size_t>(reason_size), "No space left on device");
+    if (taken < count) *reason = "No space left on device";
     return static_cast<int>(taken);
 }
 
 bool still_named(file_t file, const char* path) { return the.open_files.at(static_cast<std::size_t>(file)) == path; }
 
 void close_file(file_t) {}
+
+int ending_signal() { return the.ending_signal; }
+
+void end_as_signal(int signal_number) { the.events.push_back("ended by " + std::to_string(signal_number)); }
+
+void ring_bell() { the.err += '\a'; }
+
+std::string host_name() { return "shack"; }
+
+bool mqtt_start(const mqtt_target&, const std::string& station, const char*, std::string*) {
+    the.events.push_back("mqtt start:" + station);
+    return true;
+}
+
+void mqtt_publish(const std::string& payload) { the.published.push_back(payload); }
+
+void mqtt_finish(int) { the.events.push_back("mqtt finish"); }
+
+// The page's server is not started here; what its sink hands over is dropped.
+void web_post(std::string) {}
+void web_finish() {}
 
 }  // namespace platform

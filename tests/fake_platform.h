@@ -32,6 +32,7 @@ struct state {
     std::vector<key_press> keys;
     std::size_t key_pos = 0;
     bool esc_when_line_ends = true;  // press Esc once the line script is played out
+    int ending_signal = 0;           // a request to end (SIGTERM, ...) that came
 
     platform::wall_time wall{2026, 12, 12, 21, 4, 31, 120, 9 * 60};
     // Files by path: what each holds, and how many bytes more fit on the
@@ -45,7 +46,8 @@ struct state {
     std::vector<std::string> opened;               // device paths tried
     std::vector<std::vector<unsigned char>> sent;  // frames written to the port
     std::vector<long> sent_after_reads;            // when each one went
-    std::vector<std::string> events;               // out:, err:, sent:, closed, key
+    std::vector<std::string> events;               // out:, err:, sent:, closed, key, mqtt ...
+    std::vector<std::string> published;            // to the broker
     std::optional<platform::line_settings> settings;
     std::optional<platform::line_timeouts> timeouts;
     long reads = 0;

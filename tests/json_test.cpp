@@ -25,8 +25,8 @@ bytes callsign_frame(unsigned char mark, const std::string& fields) {
 std::string json_of_callsign(const bytes& frame, bool watched = false) {
     civ::callsign_report r;
     EXPECT_TRUE(civ::read_callsign_report(frame.data(), static_cast<int>(frame.size()), &r));
-    output::event e{output::event_kind::callsign, "", 0, frame.data(), static_cast<int>(frame.size()), &r,
-                    nullptr, nullptr, watched};
+    output::event e{.kind = output::event_kind::callsign, .frame = frame.data(),
+                    .frame_len = static_cast<int>(frame.size()), .callsign = &r, .watched = watched};
     return output::json_object(e, fake::the.wall);
 }
 
@@ -61,7 +61,7 @@ TEST(Json, TheOtherEvents) {
     const bytes frame = frame_of("\xFE\xFE\xE0\x7C\x20\x01\x01" "CQ \xBA\xDD\x0D 73\"           \xFD");
     civ::message_report m;
     ASSERT_TRUE(civ::read_message_report(frame.data(), static_cast<int>(frame.size()), &m));
-    output::event message{output::event_kind::message, "", 0, frame.data(), 4, nullptr, &m, nullptr, false};
+    output::event message{.kind = output::event_kind::message, .frame = frame.data(), .frame_len = 4, .message = &m};
     const struct {
         output::event e;
         std::string json;
@@ -72,7 +72,7 @@ TEST(Json, TheOtherEvents) {
         {{output::event_kind::ready}, "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"ready\"}"},
         {{output::event_kind::line_lost}, "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"line_lost\"}"},
         {{output::event_kind::dcb_error}, "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"dcb_error\"}"},
-        {{output::event_kind::open_error, "", 0, nullptr, 0, nullptr, nullptr, "\\\\.\\COM3"},
+        {{.kind = output::event_kind::open_error, .port = "\\\\.\\COM3"},
          "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"open_error\",\"port\":\"\\\\\\\\.\\\\COM3\"}"},
         {{output::event_kind::open_error},
          "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"open_error\",\"port\":null}"},

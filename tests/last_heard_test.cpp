@@ -37,7 +37,7 @@ const std::string NOW = at("2026-12-12T21:30:00");
 
 TEST(LastHeard, RowsNewestFirstWithTheirLastReportMessageTodayAndWatch) {
     heard::last_heard m;
-    heard::read_watch_list("JA1*", &m.watch);
+    output::read_watch_list("JA1*", &m.watch);
     // Hostile text stays text: JSON strings, whatever they hold.
     const std::string hostile = "<script>alert(1)</script>\"><svg onload=x>{{7*7}}\x1b[2J";
     for (const std::string& object : {

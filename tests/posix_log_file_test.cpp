@@ -41,7 +41,7 @@ TEST(PosixLogFile, ALineCutShortByAFullFileDoesNotRunIntoTheNext) {
         limit.rlim_cur = 100;  // two lines and part of a third
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
         std::string error;
-        if (!output::keep_log(log.c_str(), error)) _exit(4);
+        if (!output::keep_log(log.c_str(), &error)) _exit(4);
         // The screen's copy and the operator's notices are not looked at here.
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);

@@ -55,7 +55,7 @@ TEST_F(ReceiveLoop, FullHandshakeWithEchoes) {
               with_farewell({SENT_CALLSIGN, SENT_MESSAGE, READY, MESSAGE_LINE}));
     // Each setup frame goes on the pass after the answer's FD.
     EXPECT_EQ(fake::the.sent_after_reads, (std::vector<long>{0, 18}));
-    EXPECT_EQ(monitor::setup_state, 7);
+    EXPECT_EQ(monitor::setup_state, monitor::MONITORING);
     EXPECT_EQ(civ::frame_len, 0);
 }
 
@@ -65,12 +65,21 @@ TEST_F(ReceiveLoop, NegativeAnswersMoveTheHandshakeOnToo) {
 
 TEST_F(ReceiveLoop, EchoesAloneDoNotMoveTheHandshake) {
     EXPECT_EQ(run(ECHO_CALLSIGN + ECHO_CALLSIGN + QUIET), with_farewell({SENT_CALLSIGN}));
-    EXPECT_EQ(monitor::setup_state, 3);
+    EXPECT_EQ(monitor::setup_state, monitor::CALLSIGN_SETUP_SENT);
 }
 
 TEST_F(ReceiveLoop, SilentRadioStillEndsOnEsc) {
     EXPECT_EQ(run(QUIET), with_farewell({SENT_CALLSIGN}));
     EXPECT_TRUE(fake::the.closed);
+}
+
+// SIGTERM and its kind end the loop as Esc does, the port closed, but
+// without the farewell or its wait for a key: nobody is there to press one.
+TEST_F(ReceiveLoop, ARequestToEndEndsItWithoutTheFarewell) {
+    fake::the.ending_signal = 15;
+    fake::the.esc_when_line_ends = false;
+    EXPECT_EQ(run(MESSAGE), (std::vector<std::string>{"closed"}));
+    EXPECT_EQ(fake::the.err, "");
 }
 
 TEST_F(ReceiveLoop, ReportsBeforeTheReadyLineArePrintedAndCountAsAnswers) {

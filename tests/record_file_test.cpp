@@ -21,7 +21,7 @@ output::record_file opened(const char* path) {
     f.line_end = "\r\n";
     f.gap_line = gap;
     std::string error;
-    EXPECT_TRUE(output::open_record(f, path, error)) << error;
+    EXPECT_TRUE(output::open_record(f, path, &error)) << error;
     return f;
 }
 
@@ -129,7 +129,7 @@ TEST(RecordFile, AFileThatCannotBeOpenedNamesItselfAndTheReason) {
     output::record_file f;
     f.what = "JSON record";
     std::string error;
-    EXPECT_FALSE(output::open_record(f, "gone/missing/heard.json", error));
+    EXPECT_FALSE(output::open_record(f, "gone/missing/heard.json", &error));
     EXPECT_EQ(error, "ic9100-monitor: cannot open JSON record \"gone/missing/heard.json\": No such file or directory");
 }
 

@@ -84,6 +84,15 @@ TEST_F(SelectPort, EmptyAnswerOrEndOfInputEndsWithoutOpening) {
     }
 }
 
+// SIGTERM while the operator types (the read returns with what was typed
+// so far): half a line opens nothing.
+TEST_F(SelectPort, ARequestToEndWhileTypingOpensNothing) {
+    fake::the.ending_signal = 15;
+    EXPECT_EQ(run("3"), monitor::input_ended);
+    EXPECT_TRUE(fake::the.opened.empty());
+    EXPECT_EQ(fake::the.err, prompts(1));
+}
+
 TEST_F(SelectPort, FailedOpenAsksAgainAndKeepsThePortNumber) {
     const struct {
         const char* input;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "heard/watch_list.h"
+#include "output/watch_list.h"
 
 namespace {
 
-using namespace heard;
+using namespace output;
 
 TEST(WatchList, MatchesCallsAndPrefixesWhateverTheirCase) {
     const struct {

@@ -59,9 +59,9 @@ TEST_F(Win32Port, AnEmptyReadTakesItsTimeOut) {
 TEST(Win32Log, ADeviceIsNoLog) {
     for (const char* device : {"NUL", "\\\\.\\NUL"}) {
         SCOPED_TRACE(device);
-        char reason[256] = "";
-        EXPECT_EQ(platform::open_append(device, reason, sizeof reason), platform::INVALID_FILE);
-        EXPECT_STREQ(reason, "not a regular file");
+        std::string reason;
+        EXPECT_EQ(platform::open_append(device, &reason), platform::INVALID_FILE);
+        EXPECT_EQ(reason, "not a regular file");
     }
 }
 

@@ -32,6 +32,9 @@ extern unsigned char frame_buf[FRAME_BUF_SIZE];
 extern int frame_len;
 extern int frame_start;
 
+// This layer's state as at the start: no port, no frame.
+void reset_state();
+
 // Reads at most one byte from the open port. 1 when a frame that is not
 // our own echo has just ended; the caller resets frame_len after using it.
 int receive_frame_byte();

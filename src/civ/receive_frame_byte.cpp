@@ -1,5 +1,7 @@
 #include "civ/civ.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace civ {
@@ -8,6 +10,13 @@ platform::port_t port_handle = platform::INVALID_PORT;
 unsigned char frame_buf[FRAME_BUF_SIZE];
 int frame_len;
 int frame_start;
+
+void reset_state() {
+    port_handle = platform::INVALID_PORT;
+    std::memset(frame_buf, 0, sizeof frame_buf);
+    frame_len = 0;
+    frame_start = 0;
+}
 
 int receive_frame_byte() {
     unsigned char received;

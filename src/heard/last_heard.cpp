@@ -129,7 +129,7 @@ bool broker_now(last_heard& m, bool connected, const std::string& now) {
 
 std::string status_json(const last_heard& m, const std::string& now) {
     json watch = json::array();
-    for (const watch_item& w : m.watch) watch.push_back(w.call + (w.prefix ? "*" : ""));
+    for (const output::watch_item& w : m.watch) watch.push_back(w.call + (w.prefix ? "*" : ""));
     json broker = nullptr;
     if (!m.broker.url.empty())
         broker = {{"url", m.broker.url},
@@ -167,7 +167,7 @@ std::string heard_json(const last_heard& m, const std::string& now) {
             {"mark", s->mark.empty() ? json(nullptr) : json(s->mark)},
             {"time", s->last_text},
             {"today", today ? s->that_day : 0},
-            {"watched", is_watched(m.watch, s->my)},
+            {"watched", output::is_watched(m.watch, s->my)},
         });
     }
     return dump({{"stations", stations}});

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "heard/heard_list.h"
-#include "heard/watch_list.h"
+#include "output/watch_list.h"
 
 namespace heard {
 
@@ -49,7 +49,7 @@ struct last_heard {
     // Fixed at the start.
     std::string station, version;
     std::string watch_text;  // --watch as given
-    std::vector<watch_item> watch;
+    std::vector<output::watch_item> watch;
     // Kept from the events.
     heard_list list;
     std::deque<std::string> recent;  // call-sign and message objects, oldest first

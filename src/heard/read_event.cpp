@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "output/json_fields.h"
+
 namespace heard {
 
 namespace {
@@ -70,8 +72,8 @@ struct reader {
     bool key(std::string& k) {
         at = none;
         if (depth != 1) return true;
-        static const char* const names[] = {"",     "time", "event", "my",   "suffix", "ur",
-                                            "ur_kind", "rpt1", "rpt2", "mark", "text",  "port"};
+        using namespace output::json_field;
+        static const char* const names[] = {"", TIME, EVENT, MY, SUFFIX, UR, UR_KIND, RPT1, RPT2, MARK, TEXT, PORT};
         for (int f = time_field; f < field_count; ++f)
             if (k == names[f]) at = static_cast<field>(f);
         return true;
@@ -91,11 +93,11 @@ bool read_event(std::string_view line, event* e) {
         return false;
     }
     if (!r.seen[time_field] || !r.seen[event_field] || !read_time_stamp(e->time_text, &e->time)) return false;
-    if (e->name == "callsign") {
+    if (e->name == output::json_field::CALLSIGN_EVENT) {
         e->kind = event_kind::callsign;
         return r.seen[my];
     }
-    if (e->name == "message") {
+    if (e->name == output::json_field::MESSAGE_EVENT) {
         e->kind = event_kind::message;
         return r.seen[text];
     }

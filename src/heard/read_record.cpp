@@ -13,17 +13,31 @@ namespace {
 constexpr std::size_t LONGEST_LINE = 1 << 20;
 constexpr std::size_t CHUNK = 1 << 20;
 
+// "YYYY-MM-DD HH:MM:SS ", the stamp every line of the text log starts with.
+bool log_stamped(std::string_view line) {
+    constexpr std::string_view FORM = "dddd-dd-dd dd:dd:dd ";
+    if (line.size() < FORM.size()) return false;
+    for (std::size_t i = 0; i < FORM.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (FORM[i] == 'd' ? !digit : line[i] != FORM[i]) return false;
+    }
+    return true;
+}
+
 struct line_reader {
     const char* path;
     heard_list& list;
     skipped_lines& skipped;
+    file_contents& contents;
     event e{};
-    long long number = 0;
 
     void take(std::string_view line, bool too_long) {
-        ++number;
+        const long long number = ++contents.lines;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (number == 1) contents.starts_as_text_log = log_stamped(line);
         if (!too_long && read_event(line, &e)) {
             add_event(list, e);
+            ++contents.events;
             return;
         }
         if (skipped.count++ == 0) {
@@ -75,8 +89,10 @@ bool read_lines(std::FILE* file, long long limit, const std::function<void(std::
     return true;
 }
 
-bool read_record(std::FILE* file, const char* path, heard_list& list, skipped_lines& skipped, std::string* reason) {
-    line_reader reader{path, list, skipped};
+bool read_record(std::FILE* file, const char* path, heard_list& list, skipped_lines& skipped, std::string* reason,
+                 file_contents* contents) {
+    file_contents unasked;
+    line_reader reader{path, list, skipped, contents ? *contents : unasked};
     return read_lines(file, -1, [&](std::string_view line, bool too_long) { reader.take(line, too_long); }, reason);
 }
 

@@ -18,6 +18,15 @@ struct skipped_lines {
     long long first_line = 0;
 };
 
+// What one file held: a file of lines none of which is an event is no
+// record at all, most likely the text log (--log), whose lines start with
+// a time stamp.
+struct file_contents {
+    long long lines = 0;
+    long long events = 0;
+    bool starts_as_text_log = false;
+};
+
 // Each line of the open file, its line end left off, up to the first
 // limit bytes (-1: all); too_long when the line was too long to be an
 // event and is not given. false when reading fails, with the system's
@@ -27,6 +36,7 @@ bool read_lines(std::FILE* file, long long limit, const std::function<void(std::
 
 // Adds every event of the open file to list. false when reading fails, with
 // the system's reason.
-bool read_record(std::FILE* file, const char* path, heard_list& list, skipped_lines& skipped, std::string* reason);
+bool read_record(std::FILE* file, const char* path, heard_list& list, skipped_lines& skipped, std::string* reason,
+                 file_contents* contents = nullptr);
 
 }  // namespace heard

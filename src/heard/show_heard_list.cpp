@@ -16,7 +16,14 @@ namespace {
 void say(const std::string& line) { platform::write_error(line.data(), static_cast<int>(line.size())); }
 
 bool cannot_read(const char* path, const std::string& reason) {
-    say(std::string("ic9100-monitor: cannot read \"") + path + "\": " + reason + "\n");
+    say(std::string(platform::ERROR_PREFIX) + "cannot read \"" + path + "\": " + reason + "\n");
+    return false;
+}
+
+bool no_record(const char* path, const file_contents& contents) {
+    say(std::string("ic9100-monitor: \"") + path + "\" " +
+        (contents.starts_as_text_log ? "is a text log (--log), not a record" : "holds no event, it is not a record") +
+        ": --heard reads the JSON record that --json writes\n");
     return false;
 }
 
@@ -24,25 +31,30 @@ bool cannot_read(const char* path, const std::string& reason) {
 
 int show_heard_list(const heard_request& request) {
     heard_list list;
-    if (request.since) read_since(request.since, list.since);
+    std::snprintf(list.since, sizeof list.since, "%s", request.since);
     // A list that leaves a file out would look whole: any file that cannot
     // be read means no list, and each such file is named.
     skipped_lines skipped;
     bool all_read = true;
+    // So is a file of lines none of which is an event: given by mistake
+    // for a record (the text log, most often), it would give an empty list.
     for (const char* path : request.files) {
         std::FILE* file = std::fopen(path, "rb");
         std::string reason = file ? "" : std::strerror(errno);
-        if (file) read_record(file, path, list, skipped, &reason);
+        file_contents contents;
+        if (file) read_record(file, path, list, skipped, &reason, &contents);
         if (file) std::fclose(file);
         if (!reason.empty()) all_read = cannot_read(path, reason);
+        else if (contents.lines > 0 && contents.events == 0) all_read = no_record(path, contents);
     }
     if (!all_read) return 2;
     if (skipped.count > 0)
-        say("ic9100-monitor: " + std::to_string(skipped.count) +
+        say(platform::ERROR_PREFIX + std::to_string(skipped.count) +
             (skipped.count == 1 ? " line skipped, not an event" : " lines skipped, not events") +
             ": the first is line " + std::to_string(skipped.first_line) + " of \"" + skipped.first_path + "\"\n");
     const std::string text = request.csv ? csv(rows(list)) : table(rows(list));
-    platform::write_output_utf8(text.data(), static_cast<int>(text.size()));
+    if (request.csv) platform::write_output_utf8_document(text.data(), static_cast<int>(text.size()));
+    else platform::write_output_utf8(text.data(), static_cast<int>(text.size()));
     return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "output/local_time.h"
+
 namespace heard {
 
 namespace {
@@ -45,15 +47,10 @@ bool read_date_time(std::string_view text, char sep, bool with_time, clock_time*
 }
 
 void write_local(const clock_time& t, char local[20]) {
-    const int parts[6] = {t.year, t.month, t.day, t.hour, t.minute, t.second};
-    const char* const seps = "-- ::";
-    char* p = local;
-    for (int i = 0; i < 6; ++i) {
-        for (int width = i == 0 ? 4 : 2, n = parts[i]; width > 0; --width, n /= 10) p[width - 1] = '0' + n % 10;
-        p += i == 0 ? 4 : 2;
-        if (i < 5) *p++ = seps[i];
-    }
-    *p = '\0';
+    output::write_local_time({.year = t.year, .month = t.month, .day = t.day, .hour = t.hour, .minute = t.minute,
+                              .second = t.second},
+                             local);
+    local[output::LOCAL_TIME_SIZE] = '\0';
 }
 
 }  // namespace

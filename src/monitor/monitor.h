@@ -16,7 +16,7 @@ enum port_result {
 
 // The stages of the handshake that setup_state walks through, one answer
 // from the radio at a time.
-enum setup_stage {
+enum setup_stage : int {
     NOTHING_SENT = 2,
     CALLSIGN_SETUP_SENT = 3,
     CALLSIGN_SETUP_ANSWERED = 4,
@@ -27,13 +27,16 @@ enum setup_stage {
 
 extern int port_number;
 extern char line_buf[16];
-extern int setup_state;
+extern setup_stage setup_state;
 // The port named on the command line, used without asking: a COM number
 // (0: none) or a device path (nullptr: none).
 extern int given_com;
 extern const char* given_device;
 // The device path of the port in use, opened again when the line comes back.
 extern const char* port_path;
+
+// This layer's state (the names above) as at the start.
+void reset_state();
 
 // Told whenever a port is open and set up, the handshake about to start
 // (the page's line state); nullptr: nobody listens.

@@ -7,7 +7,7 @@
 
 namespace monitor {
 
-int setup_state;
+setup_stage setup_state = NOTHING_SENT;
 
 using civ::port_handle;
 
@@ -70,6 +70,7 @@ bool run_receive_loop() {
     // tried, the next try is a second away.
     if (port_handle == platform::INVALID_PORT) next_reopen_ms = platform::clock_ms() + REOPEN_EVERY_MS;
     for (;;) {
+        if (platform::ending_signal() != 0) break;
         if (platform::key_test() && ends_monitoring(platform::key_read() & 0xFF)) break;
 
         if (port_handle == platform::INVALID_PORT) {
@@ -104,6 +105,8 @@ bool run_receive_loop() {
     }
 
     if (port_handle != platform::INVALID_PORT) platform::close_port(port_handle);
+    // Asked to end from outside: nobody is there to press a key.
+    if (platform::ending_signal() != 0) return true;
     say_err(FAREWELL);
     platform::key_read();
     return true;

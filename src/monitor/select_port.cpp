@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include "civ/civ.h"
 #include "monitor/messages.h"
@@ -16,6 +17,15 @@ int given_com;
 const char* given_device;
 const char* port_path = line_buf;
 void (*on_line_open)(const char* port);
+
+void reset_state() {
+    port_number = 0;
+    std::memset(line_buf, 0, sizeof line_buf);
+    given_com = 0;
+    given_device = nullptr;
+    port_path = line_buf;
+    setup_state = NOTHING_SENT;
+}
 
 namespace {
 
@@ -63,7 +73,8 @@ answer read_answer() {
     constexpr long long LAST = sizeof line_buf - 1;
     line_buf[length < LAST ? length : LAST] = '\0';
     if (ends_in_cr) --length;  // a CR LF line end is a line end
-    if (!got_any || length == 0) return {no_answer, 0};
+    // Asked to end while typing: half a line is no answer.
+    if (!got_any || length == 0 || platform::ending_signal() != 0) return {no_answer, 0};
     if (!has_digits) return {no_number, 0};
     const long long value = negative ? -magnitude : magnitude;
     if (value > HIGHEST_PORT || value < LOWEST_PORT) return {out_of_range, 0};
@@ -89,7 +100,7 @@ port_result open_given_port() {
     }
     port_handle = platform::open_port(port_path);
     if (port_handle == platform::INVALID_PORT) {
-        output::tell(output::event_kind::line_wait, LINE_NOT_FOUND, port_path);
+        output::tell(output::event_kind::line_wait, LINE_NOT_FOUND, platform::port_tried());
         return port_awaited;
     }
     return set_up_line() ? port_opened : line_refused;
@@ -113,7 +124,7 @@ port_result select_port() {
         name_com_port();
         port_handle = platform::open_port(line_buf);
         if (port_handle != platform::INVALID_PORT) break;
-        output::tell(output::event_kind::open_error, OPEN_ERROR, line_buf);
+        output::tell(output::event_kind::open_error, OPEN_ERROR, platform::port_tried());
     }
 
     return set_up_line() ? port_opened : line_refused;

@@ -127,7 +127,7 @@ bool start_web(const arguments& args) {
     heard::last_heard& m = p->model;
     m.station = args.station ? args.station : platform::host_name();
     m.version = MONITOR_VERSION;
-    if (args.watch) heard::read_watch_list(args.watch, &m.watch);
+    m.watch = args.watch_list;
     m.broker.url = broker_url(args.mqtt_url);
     if (args.json_path) {
         p->record_path = args.json_path;
@@ -147,7 +147,6 @@ bool start_web(const arguments& args) {
     handlers.stream_greeting = STREAM_GREETING;
     if (!platform::web_start(address, std::move(handlers), &reason)) return refuse(reason);
     web = p.release();
-    output::add_sink(output::web_sink);
     on_line_open = line_opened;
     const bool v6 = address.host.find(':') != std::string::npos;
     const std::string where = "http://" + (v6 ? "[" + address.host + "]" : address.host) + ":" +
@@ -157,9 +156,5 @@ bool start_web(const arguments& args) {
     return true;
 }
 
-
-void finish_web() {
-    if (web) platform::web_finish();
-}
 
 }  // namespace monitor

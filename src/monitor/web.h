@@ -12,7 +12,4 @@ namespace monitor {
 // error says where the page is.
 bool start_web(const arguments& args);
 
-// Closes the page's clients; nothing when there is no page.
-void finish_web();
-
 }  // namespace monitor

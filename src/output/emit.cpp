@@ -1,31 +1,44 @@
+#include <stdexcept>
+
 #include "output/output.h"
 
 namespace output {
 
 namespace {
 
-// The broker, the two record files and the watch list: a handful at most.
+// The broker, the two record files, the watch list and a page: a handful.
 constexpr int MOST_SINKS = 8;
-sink sinks[MOST_SINKS];
-int sink_count;
+
+struct fan_out {
+    sink sinks[MOST_SINKS];
+    int count;
+    mark watched;
+};
+fan_out to;
 
 }  // namespace
 
 void add_sink(sink s) {
-    if (sink_count < MOST_SINKS) sinks[sink_count++] = s;
+    if (to.count == MOST_SINKS) throw std::length_error(std::string(platform::ERROR_PREFIX) + "more sinks than there is room for");
+    to.sinks[to.count++] = s;
 }
+
+void set_watch_mark(mark m) { to.watched = m; }
+
+void clear_sinks() { to = {}; }
 
 void emit(event& e) {
     // Without sinks nothing needs the time, and the screen is all there is.
-    if (sink_count > 0) {
+    if (to.count > 0) {
         const when t = platform::local_time_now();
-        for (int i = 0; i < sink_count; ++i) sinks[i](e, t);
+        e.watched = to.watched != nullptr && to.watched(e);
+        for (int i = 0; i < to.count; ++i) to.sinks[i](e, t);
     }
     platform::write_output(e.line, e.line_len);
 }
 
 void tell(event_kind kind, const char* line, int line_len, const char* port) {
-    event e{kind, line, line_len, nullptr, 0, nullptr, nullptr, port, false};
+    event e{.kind = kind, .line = line, .line_len = line_len, .port = port};
     emit(e);
 }
 

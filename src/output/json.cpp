@@ -1,3 +1,5 @@
+#include "output/json_fields.h"
+#include "output/local_time.h"
 #include "output/output.h"
 #include "output/record_text.h"
 
@@ -5,10 +7,19 @@ namespace output {
 
 namespace {
 
+namespace field = json_field;
+
+// ,"name":
+void add_key(std::string& out, const char* name) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+}
+
 const char* name_of(event_kind kind) {
     switch (kind) {
-        case event_kind::callsign: return "callsign";
-        case event_kind::message: return "message";
+        case event_kind::callsign: return field::CALLSIGN_EVENT;
+        case event_kind::message: return field::MESSAGE_EVENT;
         case event_kind::ready: return "ready";
         case event_kind::line_lost: return "line_lost";
         case event_kind::line_wait: return "line_wait";
@@ -54,16 +65,13 @@ void add_string(std::string& out, const char* text) {
 }
 
 void add_field(std::string& out, const char* name, const char* text) {
-    out += ",\"";
-    out += name;
-    out += "\":";
+    add_key(out, name);
     add_string(out, text);
 }
 
 void add_bytes(std::string& out, const char* name, const unsigned char* bytes, int count) {
-    out += ",\"";
-    out += name;
-    out += "\":\"";
+    add_key(out, name);
+    out += '"';
     const std::size_t from = out.size();
     append_field_text(out, bytes, count);
     escape_from(out, from);
@@ -72,7 +80,8 @@ void add_bytes(std::string& out, const char* name, const unsigned char* bytes, i
 
 void add_frame(std::string& out, const event& e) {
     static const char HEX[] = "0123456789ABCDEF";
-    out += ",\"frame\":\"";
+    add_key(out, field::FRAME);
+    out += '"';
     std::size_t at = out.size();
     out.resize(at + 2 * static_cast<std::size_t>(e.frame_len));
     for (int i = 0; i < e.frame_len; ++i) {
@@ -93,13 +102,8 @@ void put_two(char* out, int value) {
 std::string time_text(const when& t) {
     // Written digit by digit: it is made for every event.
     char text[] = "0000-00-00T00:00:00.000+00:00";
-    put_two(text, t.year / 100);
-    put_two(text + 2, t.year);
-    put_two(text + 5, t.month);
-    put_two(text + 8, t.day);
-    put_two(text + 11, t.hour);
-    put_two(text + 14, t.minute);
-    put_two(text + 17, t.second);
+    write_local_time(t, text);
+    text[10] = 'T';
     text[20] = static_cast<char>('0' + t.millisecond / 100 % 10);
     put_two(text + 21, t.millisecond % 100);
     const int offset = t.utc_offset_minutes < 0 ? -t.utc_offset_minutes : t.utc_offset_minutes;
@@ -112,28 +116,32 @@ std::string time_text(const when& t) {
 std::string json_object(const event& e, const when& t) {
     std::string out;
     out.reserve(256 + 2 * static_cast<std::size_t>(e.frame_len));  // a call-sign event whole, in one allocation
-    out += "{\"time\":\"";
+    out += "{\"";
+    out += field::TIME;
+    out += "\":\"";
     out += time_text(t);
-    out += "\",\"event\":\"";
-    out += name_of(e.kind);
     out += '"';
+    add_field(out, field::EVENT, name_of(e.kind));
     if (e.kind == event_kind::callsign && e.callsign) {
         const civ::callsign_report& r = *e.callsign;
-        add_bytes(out, "my", r.my, civ::CALLSIGN_LENGTH);
-        add_bytes(out, "suffix", r.suffix, civ::SUFFIX_LENGTH);
-        add_bytes(out, "ur", r.ur, civ::CALLSIGN_LENGTH);
-        add_bytes(out, "rpt1", r.rpt1, civ::CALLSIGN_LENGTH);
-        add_bytes(out, "rpt2", r.rpt2, civ::CALLSIGN_LENGTH);
-        out += ",\"mark\":";
+        add_bytes(out, field::MY, r.my, civ::CALLSIGN_LENGTH);
+        add_bytes(out, field::SUFFIX, r.suffix, civ::SUFFIX_LENGTH);
+        add_bytes(out, field::UR, r.ur, civ::CALLSIGN_LENGTH);
+        add_bytes(out, field::RPT1, r.rpt1, civ::CALLSIGN_LENGTH);
+        add_bytes(out, field::RPT2, r.rpt2, civ::CALLSIGN_LENGTH);
+        add_key(out, field::MARK);
         out += r.mark == civ::MARK_RPT ? "\"RPT?\"" : r.mark == civ::MARK_UR ? "\"UR?\"" : "null";
-        add_field(out, "ur_kind", ur_kind(r.ur));
+        add_field(out, field::UR_KIND, ur_kind(r.ur));
         add_frame(out, e);
-        if (e.watched) out += ",\"watched\":true";
+        if (e.watched) {
+            add_key(out, field::WATCHED);
+            out += "true";
+        }
     } else if (e.kind == event_kind::message && e.message) {
-        add_bytes(out, "text", e.message->text, civ::MESSAGE_LENGTH);
+        add_bytes(out, field::TEXT, e.message->text, civ::MESSAGE_LENGTH);
         add_frame(out, e);
     } else if (e.kind == event_kind::open_error || e.kind == event_kind::line_wait) {
-        out += ",\"port\":";
+        add_key(out, field::PORT);
         if (e.port) add_string(out, e.port);
         else out += "null";
     }

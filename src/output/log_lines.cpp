@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "output/local_time.h"
+
 namespace output {
 
 namespace {
@@ -14,7 +16,7 @@ int two_digits(int value, char* out) {
 
 }  // namespace
 
-void format_stamp(const platform::wall_time& t, char* out) {
+void write_local_time(const platform::wall_time& t, char* out) {
     char* p = out;
     p += two_digits(t.year / 100, p);
     p += two_digits(t.year, p);
@@ -27,8 +29,12 @@ void format_stamp(const platform::wall_time& t, char* out) {
     *p++ = ':';
     p += two_digits(t.minute, p);
     *p++ = ':';
-    p += two_digits(t.second, p);
-    *p = ' ';
+    two_digits(t.second, p);
+}
+
+void format_stamp(const platform::wall_time& t, char* out) {
+    write_local_time(t, out);
+    out[LOCAL_TIME_SIZE] = ' ';
 }
 
 void log_lines(const char* text, int count, const char* stamp, bool& at_line_start,

@@ -8,7 +8,7 @@ namespace output {
 
 // "YYYY-MM-DD HH:MM:SS " sorts as time goes on, so a log reads in order and
 // greps by date.
-inline constexpr int STAMP_SIZE = 20;
+inline constexpr int STAMP_SIZE = 20;  // the local time, then a space
 // The most bytes log_lines hands over in one piece.
 inline constexpr int LOG_PIECE_MAX = STAMP_SIZE + 1024;
 

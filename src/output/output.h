@@ -22,17 +22,28 @@ struct event {
     const civ::callsign_report* callsign = nullptr;  // callsign events
     const civ::message_report* message = nullptr;    // message events
     const char* port = nullptr;  // open_error, line_wait: the device path, if one was tried
-    bool watched = false;        // the watch list's mark
+    bool watched = false;        // the watch list's mark, set by emit before any sink sees it
 };
 
 // The local time an event happened, read once and shared by every sink.
 using when = platform::wall_time;
 
-// A sink sees every event once, in the order they happen. The sinks run in
-// the order they were added, the screen after them all.
-using sink = void (*)(event& e, const when& t);
+// A sink sees every event once, in the order they happen, and never
+// changes it: what one sink sees, every other sees too, whatever the order
+// they were added in. The sinks run in that order, the screen after them
+// all. Which sinks run is decided in one place: output/sinks.cpp.
+using sink = void (*)(const event& e, const when& t);
+// Throws std::length_error past the handful there is room for: a sink
+// dropped without a word would be a record that silently stays empty.
 void add_sink(sink s);
+// What decides an event's watched mark (the watch list's): asked once per
+// event, before any sink sees it. nullptr: no event is marked.
+using mark = bool (*)(const event& e);
+void set_watch_mark(mark m);
+// For tests: no sink and no mark from now on.
+void clear_sinks();
 
+// Marks the event, then hands it to every sink and to the screen.
 void emit(event& e);
 // An event that is its line alone (ready, line lost, the errors).
 void tell(event_kind kind, const char* line, int line_len, const char* port = nullptr);

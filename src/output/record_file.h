@@ -26,7 +26,7 @@ struct record_file {
 
 // Opens path for f; on failure the line to tell the operator, without its
 // line end: ic9100-monitor: cannot open log file "x": reason
-bool open_record(record_file& f, const char* path, std::string& error_line);
+bool open_record(record_file& f, const char* path, std::string* error_line);
 
 // Appends one line (or a piece of one, ending in the record's line end).
 // A path that names another file now (renamed, removed) is opened anew

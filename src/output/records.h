@@ -7,13 +7,10 @@
 
 namespace output {
 
-// Each opens its file and adds its sink; false, with the line to tell the
+// Each opens its file and adds its sink (the sink table starts them with
+// the command line's paths); false, with the line to tell the
 // operator, when the file cannot be opened.
-bool keep_log(const char* path, std::string& error_line);
-bool keep_json(const char* path, std::string& error_line);
-
-// Called on every way out that is not a signal: lines a full disk kept out
-// are told even when no line came after the disk had room again.
-void settle_records();
+bool keep_log(const char* path, std::string* error_line);
+bool keep_json(const char* path, std::string* error_line);
 
 }  // namespace output

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "output/sinks.h"
 #include "platform/web_server.h"
 
 namespace output {
@@ -16,7 +17,7 @@ constexpr std::size_t NO_PORT = 0xFFFF;
 
 }  // namespace
 
-void web_sink(event& e, const when& t) {
+void web_sink(const event& e, const when& t) {
     const std::size_t port = e.port ? std::strlen(e.port) & 0x7FFF : NO_PORT;
     const std::size_t frame = e.frame ? static_cast<std::size_t>(e.frame_len) : 0;
     // One allocation, the loop's only cost beside the queue's lock.
@@ -55,5 +56,18 @@ std::string web_record(std::string_view item) {
     if (e.kind == event_kind::message && civ::read_message_report(e.frame, e.frame_len, &message)) e.message = &message;
     return json_object(e, t);
 }
+
+namespace {
+
+// The page's server is started by the monitor, which knows its routes;
+// here only its sink, and its end: the live clients closed.
+bool start(const sink_options& o) {
+    if (o.web != nullptr) add_sink(web_sink);
+    return true;
+}
+
+}  // namespace
+
+extern const sink_kind web_page{start, platform::web_finish};
 
 }  // namespace output

@@ -15,7 +15,7 @@ namespace output {
 // other items are told apart.
 inline constexpr char WEB_EVENT = 'E';
 
-void web_sink(event& e, const when& t);
+void web_sink(const event& e, const when& t);
 
 // The JSON object of an item web_sink handed over, without its line end.
 std::string web_record(std::string_view item);

@@ -1,10 +1,20 @@
 // The few operating-system services the monitor needs. One implementation
-// per operating system lives in its own folder; the build picks one.
+// per operating system lives in its own folder; the build picks one:
+// win32/ for Windows, posix/ for Linux. posix/ is Linux's, not any POSIX
+// system's: it uses pipe2, clock_nanosleep, the real-time signals
+// (SIGRTMIN), /dev/serial/by-id and Linux's serial ioctls, and is built and
+// tested on Linux only.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
+
+// What every error and notice line of the program starts with, whichever
+// layer says it: the program's name, so that a journal or a pipeline shows
+// whose line it is.
+inline constexpr char ERROR_PREFIX[] = "ic9100-monitor: ";
 
 // An open serial device. Wide enough for a Windows HANDLE or a POSIX file
 // descriptor; -1 is INVALID_HANDLE_VALUE on Windows and no descriptor here.
@@ -32,6 +42,18 @@ struct line_timeouts {
 // on (on a null device where they were closed), so no device opened later
 // can take their place and receive what is meant for them.
 void start_up();
+// A request to end from outside (SIGTERM, SIGINT, SIGHUP: the service's
+// stop, Ctrl-C, a closed terminal): the signal's number, 0 while none came.
+// The receive loop and the prompt look at it and end the way Esc and an
+// empty answer do, without the farewell; main settles the sinks and then
+// calls end_as_signal, so that a shell or systemd sees the signal's end.
+// A second one while that goes on ends the program at once. The fatal
+// signals (SIGSEGV, SIGABRT, ...) never come here: they end it at once,
+// the terminal and the port put right first. Windows has none: always 0.
+int ending_signal();
+// Ends the program as signal_number ends a program, the terminal and the
+// port put right first.
+void end_as_signal(int signal_number);
 // The program's arguments in UTF-8, whatever the system's code page, for
 // paths in any language; argc as it counts them.
 const char* const* utf8_arguments(int* argc, char** argv);
@@ -40,6 +62,9 @@ const char* const* utf8_arguments(int* argc, char** argv);
 // path opened again (the line came back) opens the device it named the
 // first time, never another that the name has come to mean meanwhile.
 port_t open_port(const char* device_path);
+// The device the last open_port tried, to name it to the operator: the
+// file a COM name led to where ports are files, else the path given.
+const char* port_tried();
 // Reads the present settings, changes the ones given, applies them. false
 // when the device refuses them.
 bool set_line(port_t port, const line_settings& settings);
@@ -79,6 +104,10 @@ void redirected_output_as_utf8();
 // shown by the same rules as the rest (a control but CR LF as "."),
 // redirected the bytes themselves.
 void write_output_utf8(const char* text, int count);
+// The same for a whole document meant to be opened as a file (the heard
+// list's CSV): redirected, led by the mark this system's programs need to
+// take a file for UTF-8 (on Windows, Excel's).
+void write_output_utf8_document(const char* text, int count);
 // A line on standard error that names what the operator typed (a file's
 // path, which comes as UTF-8): each '\n' as CR LF, on a console shown as
 // the characters they are, redirected the bytes themselves.
@@ -106,11 +135,11 @@ inline constexpr file_t INVALID_FILE = -1;
 // others may read it meanwhile and append to it too. Only a regular file
 // will do: a pipe, a socket or a device is refused (a reader that leaves
 // could end us; a screen would take the radio's bytes as commands).
-// INVALID_FILE with the reason (zero-ended) when it cannot.
-file_t open_append(const char* path, char* reason, int reason_size);
+// INVALID_FILE with the reason when it cannot.
+file_t open_append(const char* path, std::string* reason);
 // Appends in one write; returns how many bytes the file took, with the
 // system's reason when that is fewer than count.
-int append(file_t file, const char* bytes, int count, char* reason, int reason_size);
+int append(file_t file, const char* bytes, int count, std::string* reason);
 // false once path names another file or none: the open file was renamed
 // or removed (as log rotation does).
 bool still_named(file_t file, const char* path);

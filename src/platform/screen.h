@@ -17,5 +17,8 @@ void write_characters(int stream, const char32_t* points, int count);
 
 // How a line of text ends in this system's own files and journals.
 extern const char NATIVE_LINE_END[];
+// What leads a UTF-8 file for this system's own programs to read it as
+// UTF-8: empty, or the byte order mark.
+extern const char UTF8_FILE_MARK[];
 
 }  // namespace platform

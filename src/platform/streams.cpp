@@ -61,6 +61,12 @@ void write_output_utf8(const char* text, int count) {
     write_characters(OUTPUT_STREAM, shown.data(), shown_utf8_code_points(text, count, shown.data()));
 }
 
+void write_output_utf8_document(const char* text, int count) {
+    const std::string mark = UTF8_FILE_MARK;
+    if (!mark.empty() && !on_screen(OUTPUT_STREAM)) write_bytes(OUTPUT_STREAM, mark.data(), static_cast<int>(mark.size()));
+    write_output_utf8(text, count);
+}
+
 void write_error_utf8(const char* text, int count) {
     std::vector<char> crlf(2 * static_cast<std::size_t>(count));
     const int n = to_crlf(text, count, crlf.data());

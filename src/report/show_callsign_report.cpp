@@ -40,8 +40,8 @@ void show_callsign_report() {
         len = append(line, len, "  UR?");
     len = append(line, len, "\n");
 
-    output::event e{output::event_kind::callsign, line, len, civ::frame_buf, civ::frame_bytes_held(), &r, nullptr,
-                    nullptr, false};
+    output::event e{.kind = output::event_kind::callsign, .line = line, .line_len = len, .frame = civ::frame_buf,
+                    .frame_len = civ::frame_bytes_held(), .callsign = &r};
     output::emit(e);
 }
 

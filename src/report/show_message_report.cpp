@@ -21,8 +21,8 @@ void show_message_report() {
     for (int i = 0; i < civ::MESSAGE_LENGTH; ++i) line[4 + i] = shown(r.text[i]);
     line[4 + civ::MESSAGE_LENGTH] = '\n';
 
-    output::event e{output::event_kind::message, line, sizeof line, civ::frame_buf, civ::frame_bytes_held(),
-                    nullptr, &r, nullptr, false};
+    output::event e{.kind = output::event_kind::message, .line = line, .line_len = sizeof line,
+                    .frame = civ::frame_buf, .frame_len = civ::frame_bytes_held(), .message = &r};
     output::emit(e);
 }
 

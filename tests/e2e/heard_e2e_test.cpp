@@ -23,9 +23,9 @@ using e2e::monitor;
 // the Windows build under Wine takes the same name.
 struct record_file {
     std::string name;
-    explicit record_file(const std::string& text) {
+    explicit record_file(const std::string& text, const std::string& extension = ".jsonl") {
         static int count = 0;
-        name = "heard-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count) + ".jsonl";
+        name = "heard-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count) + extension;
         std::ofstream(name, std::ios::binary) << text;
     }
     ~record_file() { std::filesystem::remove(name); }
@@ -94,12 +94,12 @@ TEST(HeardList, OnATerminalTheColumnsLineUpAndNothingActsOnIt) {
 
 using csv_rows = std::vector<std::vector<std::string>>;
 
-// The CSV as Python's csv module reads it (sent back with fields split by
-// 0x1F, rows by 0x1E).
+// The CSV as Python's csv module reads it, a leading byte order mark
+// taken as such (sent back with fields split by 0x1F, rows by 0x1E).
 csv_rows read_by_python_csv(const std::string& path) {
     const std::string command =
         "python3 -c 'import csv,sys\n"
-        "rows = csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\"), strict=True)\n"
+        "rows = csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8-sig\"), strict=True)\n"
         "sys.stdout.buffer.write(\"\\x1e\".join(\"\\x1f\".join(r) for r in rows).encode())' " + path;
     std::string out;
     FILE* p = popen(command.c_str(), "r");
@@ -128,6 +128,10 @@ TEST(HeardList, TheCsvReadsBackFieldForFieldInACsvReader) {
          "ｺﾝﾊﾞﾝﾜ, \"漢字\" \x1B[2J"},
     };
     EXPECT_EQ(read_by_python_csv(m.out_path), rows);
+    // Excel on Windows takes a CSV for UTF-8 only by its byte order mark;
+    // elsewhere a mark would be part of the first field.
+    const std::string mark = under_wine() ? "\xEF\xBB\xBF" : "";
+    EXPECT_EQ(file_text(m.out_path).substr(0, mark.size() + 5), mark + "call,");
     kill_monitor(m);
 }
 
@@ -188,8 +192,8 @@ TEST_F(HeardRun, TheListOfTheRecordOfARealRun) {
                                 "message \"QSL, 73\"\n"
                                 "pause 1100\n"
                                 "callsign 01 \"N2TEST\" \"\" \"CQCQCQ\" \"N0RPT  D\" \"N0RPT  G\"\n");
-    const record_file record("");
-    start_answered({"--json", record.name});
+    const record_file record(""), log("", ".log");
+    start_answered({"--log", log.name, "--json", record.name});
     ASSERT_TRUE(wait_for(mon, mon.out_path, "N0RPT  D")) << file_text(mon.out_path);
     finish();
 
@@ -224,6 +228,34 @@ TEST_F(HeardRun, TheListOfTheRecordOfARealRun) {
                       n3 = text.find("\r\nN3HAM/ID51  ");
     EXPECT_TRUE(n2 < n1 && n1 < n3 && n3 != std::string::npos) << text;
     EXPECT_NE(text.find("REF001CL (link)  N0RPT  C  ｺﾝﾊﾞﾝﾜ 73\r\n"), std::string::npos) << text;
+
+    // The text log of the same run is no record: said, naming it, and no
+    // list, alone or beside the record.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--heard", log.name},
+                                                 std::vector<std::string>{"--heard", record.name, log.name}}) {
+        monitor wrong = run_heard(args);
+        EXPECT_EQ(exit_code(wrong), 2);
+        EXPECT_EQ(file_text(wrong.out_path), "");
+        EXPECT_EQ(file_text(wrong.err_path), "ic9100-monitor: \"" + log.name +
+                                                 "\" is a text log (--log), not a record: --heard reads the JSON "
+                                                 "record that --json writes\r\n");
+        kill_monitor(wrong);
+    }
+}
+
+TEST(HeardList, AFileWithoutAnEventIsNoRecordButAnEmptyOneIs) {
+    const record_file garbage("garbage\r\nmore\r\n"), empty("");
+    monitor m = run_heard({"--heard", garbage.name});
+    EXPECT_EQ(exit_code(m), 2);
+    EXPECT_EQ(file_text(m.out_path), "");
+    EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: \"" + garbage.name +
+                                         "\" holds no event, it is not a record: --heard reads the JSON record "
+                                         "that --json writes\r\n");
+    kill_monitor(m);
+    monitor nothing = run_heard({"--heard", empty.name});
+    EXPECT_EQ(exit_code(nothing), 0);
+    EXPECT_EQ(file_text(nothing.err_path), "");
+    kill_monitor(nothing);
 }
 
 // The record's call-sign lines, those marked watched first.

@@ -1,6 +1,6 @@
 // The Windows package's launcher, start-with-log.bat, as a double-click
-// runs it: cmd starts the .exe beside it with its log in that folder, and
-// the window waits for a key once the monitor has ended.
+// runs it: cmd starts the .exe beside it with its log and its record in
+// that folder, and the window waits for a key once the monitor has ended.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -54,6 +54,9 @@ TEST(Launcher, StartsTheMonitorWithItsLogBesideItAndWaitsForAKeyAtTheEnd) {
     ASSERT_TRUE(wait_exit(m));
     EXPECT_EQ(exit_code(m), 0);
     EXPECT_EQ(without_stamps(file_text(log_path)), READY + "Msg:from the launcher   \r\n");
+    // The record beside it is what --heard reads.
+    const std::string record = file_text((folder / "heard.jsonl").string());
+    EXPECT_NE(record.find(R"("event":"message","text":"from the launcher")"), std::string::npos) << record;
     fs::remove_all(folder);
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +75,9 @@ std::string local_offset() {
 class Records : public RadioAndMonitor {
   protected:
     void SetUp() override {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '-';  // a parameterised test's name: no folder
         base = prefix() + "/records-" + std::to_string(getpid()) + "-" + name;
         log = base + ".log";
         json_path = base + ".json";
@@ -361,9 +364,13 @@ TEST_F(Records, AFullFileSystemKeepsLinesOutWhole) {
 }
 
 // The disk has room again but no line comes before the operator ends the
-// monitor: the records still end with the lines they are missing.
-TEST_F(Records, LinesLostAreToldWhenTheMonitorEndsBeforeAnotherLine) {
+// monitor, or the service is stopped: the records still end with the lines
+// they are missing.
+class LinesLostAtTheEnd : public Records, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LinesLostAtTheEnd, AreToldWhenTheMonitorEndsBeforeAnotherLine) {
     if (under_wine()) GTEST_SKIP() << "a file-size limit is the Linux build's way to fill a disk";
+    const int signal_number = GetParam();  // 0: Esc
     start({}, "await 2\npause 500\nmessage \"one\"\nmessage \"two\"\n");
     mon = start_monitor_in_shell("ulimit -S -f 1; trap '' XFSZ; exec $MONITOR --log " + log + " --json " + json_path);
     {
@@ -374,9 +381,15 @@ TEST_F(Records, LinesLostAreToldWhenTheMonitorEndsBeforeAnotherLine) {
     ASSERT_TRUE(wait_for(mon, mon.out_path, "two"));
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     ASSERT_EQ(prlimit(mon.pid, RLIMIT_FSIZE, &unlimited, nullptr), 0);
-    ASSERT_TRUE(end_with_esc(mon));
-
-    EXPECT_EQ(exit_code(mon), 0);
+    if (signal_number == 0) {
+        ASSERT_TRUE(end_with_esc(mon));
+        EXPECT_EQ(exit_code(mon), 0);
+    } else {
+        kill(mon.pid, signal_number);
+        ASSERT_TRUE(wait_exit(mon));
+        EXPECT_TRUE(WIFSIGNALED(mon.status) && WTERMSIG(mon.status) == signal_number) << mon.status;
+        EXPECT_EQ(file_text(mon.err_path).find(texts::FAREWELL), std::string::npos);
+    }
     const std::string err = file_text(mon.err_path);
     EXPECT_NE(err.find("the log file \"" + log + "\" takes lines again; 3 lines were lost from "), std::string::npos)
         << err;
@@ -390,6 +403,11 @@ TEST_F(Records, LinesLostAreToldWhenTheMonitorEndsBeforeAnotherLine) {
     EXPECT_EQ(json::parse(gap)["event"], "lines_lost");
     EXPECT_EQ(json::parse(gap)["count"], 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, LinesLostAtTheEnd, ::testing::Values(0, SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return p.param == 0 ? std::string("Esc") : std::string("Signal") + std::to_string(p.param);
+                         });
 
 TEST_F(Records, AJsonRecordThatCannotBeOpenedEndsBeforeAnythingIsAsked) {
     const std::string missing = prefix() + "/no-such-folder/heard.json";

@@ -51,9 +51,11 @@ TEST_F(Unattended, ComThatIsNotThereYetIsWaitedFor) {
     ASSERT_TRUE(end_with_esc(mon));
     EXPECT_EQ(exit_code(mon), 0);
     EXPECT_EQ(file_text(mon.err_path), BANNER + FAREWELL);
-    // The record tells which port is awaited.
+    // The record names the device tried: here, with no link in the prefix
+    // yet, the serial port COM n falls back to.
     const std::string json = file_text(record);
-    EXPECT_NE(json.find(R"("event":"line_wait","port":"\\\\.\\COM)" + com + "\"}"), std::string::npos) << json;
+    const std::string tried = under_wine() ? R"(\\\\.\\COM)" + com : "/dev/ttyS" + std::to_string(std::stoi(com) - 1);
+    EXPECT_NE(json.find(R"("event":"line_wait","port":")" + tried + "\"}"), std::string::npos) << json;
     EXPECT_LT(json.find("line_wait"), json.find(R"("event":"ready")")) << json;
     fs::remove(record);
 }

@@ -14,29 +14,27 @@ namespace platform {
 
 namespace {
 
-void say(char* reason, int reason_size, const char* text) {
-    std::snprintf(reason, static_cast<std::size_t>(reason_size), "%s", text);
-}
+void say(std::string* reason, const char* text) { *reason = text; }
 
 }  // namespace
 
-file_t open_append(const char* path, char* reason, int reason_size) {
+file_t open_append(const char* path, std::string* reason) {
     // What the path names is judged before it is opened: opening a FIFO
     // could wait for a reader, and opening a device can act on it.
     struct stat st;
     if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        say(reason, reason_size, "not a regular file");
+        say(reason, "not a regular file");
         return INVALID_FILE;
     }
     // Non-blocking for the open alone, in case the path changed meanwhile.
     const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
-        say(reason, reason_size, std::strerror(errno));
+        say(reason, std::strerror(errno));
         return INVALID_FILE;
     }
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        say(reason, reason_size, "not a regular file");
+        say(reason, "not a regular file");
         return INVALID_FILE;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -72,7 +70,7 @@ room& room_of(int fd) {
 // false when the disk has no room for count bytes more: the line is then
 // kept out whole rather than cut, so a JSON record holds no line that does
 // not parse. A file system that cannot take room ahead writes as it can.
-bool take_room(int fd, int count, char* reason, int reason_size) {
+bool take_room(int fd, int count, std::string* reason) {
     room& r = room_of(fd);
     if (r.end + count <= r.reserved) return true;
     struct stat st;
@@ -89,22 +87,22 @@ bool take_room(int fd, int count, char* reason, int reason_size) {
         return true;
     }
     if (errno != ENOSPC) return true;
-    say(reason, reason_size, std::strerror(errno));
+    say(reason, std::strerror(errno));
     return false;
 }
 
 }  // namespace
 #endif
 
-int append(file_t file, const char* bytes, int count, char* reason, int reason_size) {
+int append(file_t file, const char* bytes, int count, std::string* reason) {
     const int fd = static_cast<int>(file);
 #ifdef FALLOC_FL_KEEP_SIZE
-    if (!take_room(fd, count, reason, reason_size)) return 0;
+    if (!take_room(fd, count, reason)) return 0;
 #endif
     // O_APPEND makes each write land whole at the end, whoever else appends.
     errno = 0;
     const int taken = posix::write_all(fd, bytes, count);
-    if (taken < count) say(reason, reason_size, errno ? std::strerror(errno) : "the file took no more");
+    if (taken < count) say(reason, errno ? std::strerror(errno) : "the file took no more");
 #ifdef FALLOC_FL_KEEP_SIZE
     room_of(fd).end += taken;
 #endif

@@ -121,7 +121,8 @@ bool bytes_within(int ms) {
 
 bool read_more() {
     const ssize_t n = read(tty, pending + pending_count, sizeof pending - pending_count);
-    if (n < 0 && errno == EINTR) return true;
+    // Asked to end while waiting: no key comes.
+    if (n < 0 && errno == EINTR) return ending_signal() == 0;
     if (n <= 0) {
         lose_terminal();
         return false;
@@ -166,7 +167,8 @@ int key_read() {
     }
     // From the background a read would stop us (SIGTTIN) until fg: waiting
     // here for fg comes to the same, without the stop.
-    while (tty != -1 && !terminal_ours(clock_ms())) sleep_ms(FOREGROUND_CHECK_MS);
+    while (tty != -1 && !terminal_ours(clock_ms()) && ending_signal() == 0) sleep_ms(FOREGROUND_CHECK_MS);
+    if (ending_signal() != 0) return 0;
     if (tty < 0) return 0;
     // While we wait, Ctrl-C is a key like any other.
     apply(reading);

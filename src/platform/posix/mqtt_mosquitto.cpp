@@ -23,7 +23,6 @@
 #include "platform/event_queue.h"
 #include "platform/mqtt.h"
 #include "platform/platform.h"
-#include "platform/posix/ending_hook.h"
 
 namespace platform {
 
@@ -51,44 +50,42 @@ struct client_state {
     // The client thread's own.
     std::string refusal;    // why the broker refused the last CONNECT, if it did
     std::set<int> unacked;  // events the broker has not acknowledged yet
+    // Others only look, through mqtt_connected.
+    std::atomic<bool> connected{false};
+    bool away_said = false;
+    int retry_ms = FIRST_RETRY_MS;
+    long long next_try = 0;
+    int offline_mid = -1;
+    bool offline_acked = false;
+    long long offline_by = 0;
+    // Both threads'.
+    mosquitto* client = nullptr;
+    int wake_pipe[2] = {-1, -1};
+    std::atomic<bool> wake_pending{false};
+    std::atomic<bool> started{false}, finishing{false}, finished{false};
+    std::atomic<long long> finish_by{0};
 };
 client_state& st = *new client_state;
 
-mosquitto* client;
-int wake_pipe[2] = {-1, -1};
-std::atomic<bool> wake_pending{false};
-std::atomic<bool> started{false}, finishing{false}, finished{false};
-std::atomic<long long> finish_by{0};
-
-// The client thread's; others only look.
-std::atomic<bool> connected{false};
-// The client thread's own.
-bool away_said;
-int retry_ms = FIRST_RETRY_MS;
-long long next_try;
-int offline_mid = -1;
-bool offline_acked;
-long long offline_by;
-
 void say(const std::string& text) {
-    const std::string line = "ic9100-monitor: " + text + "\n";
+    const std::string line = ERROR_PREFIX + text + "\n";
     write_error(line.data(), static_cast<int>(line.size()));
 }
 
 void wake() {
-    if (wake_pending.exchange(true)) return;
+    if (st.wake_pending.exchange(true)) return;
     const char poke = 1;
-    (void)!write(wake_pipe[1], &poke, 1);
+    (void)!write(st.wake_pipe[1], &poke, 1);
 }
 
 // Said once, however often the next tries fail; each try waits longer,
 // up to a few seconds.
 void away(const std::string& why) {
-    connected = false;
-    next_try = clock_ms() + retry_ms;
-    retry_ms = retry_ms * 2 > LAST_RETRY_MS ? LAST_RETRY_MS : retry_ms * 2;
-    if (away_said) return;
-    away_said = true;
+    st.connected = false;
+    st.next_try = clock_ms() + st.retry_ms;
+    st.retry_ms = st.retry_ms * 2 > LAST_RETRY_MS ? LAST_RETRY_MS : st.retry_ms * 2;
+    if (st.away_said) return;
+    st.away_said = true;
     say("MQTT broker " + st.url_shown + " away (" + why + "); events are kept until it is back");
 }
 
@@ -115,25 +112,25 @@ void on_connect(mosquitto*, void*, int rc) {
         return;
     }
     st.refusal.clear();
-    connected = true;
-    retry_ms = FIRST_RETRY_MS;
-    mosquitto_publish(client, nullptr, st.status.c_str(), sizeof ONLINE - 1, ONLINE, 1, true);
-    if (away_said) say("MQTT broker " + st.url_shown + " connected again");
-    away_said = false;
+    st.connected = true;
+    st.retry_ms = FIRST_RETRY_MS;
+    mosquitto_publish(st.client, nullptr, st.status.c_str(), sizeof ONLINE - 1, ONLINE, 1, true);
+    if (st.away_said) say("MQTT broker " + st.url_shown + " connected again");
+    st.away_said = false;
     say_dropped();
 }
 
 void on_disconnect(mosquitto*, void*, int rc) {
     // 0: our own goodbye at the end.
     if (rc == MOSQ_ERR_SUCCESS) {
-        connected = false;
+        st.connected = false;
         return;
     }
     away(st.refusal.empty() ? reason_of(rc) : st.refusal);
 }
 
 void on_publish(mosquitto*, void*, int mid) {
-    if (mid == offline_mid) offline_acked = true;
+    if (mid == st.offline_mid) st.offline_acked = true;
     st.unacked.erase(mid);
 }
 
@@ -144,108 +141,105 @@ bool queue_empty() {
 
 // Hands queued events to the library, oldest first, while the window has room.
 void pump() {
-    while (connected && static_cast<int>(st.unacked.size()) < WINDOW) {
+    while (st.connected && static_cast<int>(st.unacked.size()) < WINDOW) {
         std::string payload;
         {
             std::lock_guard<std::mutex> hold(st.queue_lock);
             if (!pop_event(st.queue, &payload)) break;
         }
         int mid = -1;
-        const int rc = mosquitto_publish(client, &mid, st.events.c_str(), static_cast<int>(payload.size()),
+        const int rc = mosquitto_publish(st.client, &mid, st.events.c_str(), static_cast<int>(payload.size()),
                                          payload.data(), 1, false);
         // A connection lost during the write leaves the message with the
         // library, which sends it again once connected.
         if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
             st.unacked.insert(mid);
     }
-    if (connected && queue_empty()) say_dropped();
+    if (st.connected && queue_empty()) say_dropped();
 }
 
 // At the end: true once there is nothing more to do.
 bool finish_step() {
     const long long now = clock_ms();
-    if (offline_mid < 0) {
+    if (st.offline_mid < 0) {
         const bool drained = st.unacked.empty() && queue_empty();
-        if (!connected) return drained || now >= finish_by;
-        if (!drained && now < finish_by) return false;
-        mosquitto_publish(client, &offline_mid, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
-        offline_by = now + OFFLINE_ACK_MS;
+        if (!st.connected) return drained || now >= st.finish_by;
+        if (!drained && now < st.finish_by) return false;
+        mosquitto_publish(st.client, &st.offline_mid, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
+        st.offline_by = now + OFFLINE_ACK_MS;
         return false;
     }
-    if (!offline_acked && connected && now < offline_by) return false;
-    if (connected) {
-        mosquitto_disconnect(client);
-        mosquitto_loop_write(client, 1);
+    if (!st.offline_acked && st.connected && now < st.offline_by) return false;
+    if (st.connected) {
+        mosquitto_disconnect(st.client);
+        mosquitto_loop_write(st.client, 1);
     }
     return true;
 }
 
 void drain_wake_pipe() {
     char sink[64];
-    while (read(wake_pipe[0], sink, sizeof sink) > 0) {
+    while (read(st.wake_pipe[0], sink, sizeof sink) > 0) {
     }
-    wake_pending = false;
+    st.wake_pending = false;
 }
 
 // Waits up to ms for the broker's socket (when open) or for a poke.
 void wait_for_work(int ms) {
-    const int sock = mosquitto_socket(client);
-    pollfd fds[2] = {{wake_pipe[0], POLLIN, 0}, {sock, POLLIN, 0}};
-    if (sock >= 0 && mosquitto_want_write(client)) fds[1].events |= POLLOUT;
-    if (finishing) {
-        const long long left = (offline_mid < 0 ? finish_by.load() : offline_by) - clock_ms();
+    const int sock = mosquitto_socket(st.client);
+    pollfd fds[2] = {{st.wake_pipe[0], POLLIN, 0}, {sock, POLLIN, 0}};
+    if (sock >= 0 && mosquitto_want_write(st.client)) fds[1].events |= POLLOUT;
+    if (st.finishing) {
+        const long long left = (st.offline_mid < 0 ? st.finish_by.load() : st.offline_by) - clock_ms();
         if (left < ms) ms = left < 0 ? 0 : static_cast<int>(left);
     }
     poll(fds, sock >= 0 ? 2 : 1, ms);
     drain_wake_pipe();
     if (sock < 0) return;
-    if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) mosquitto_loop_read(client, 1);
-    if (mosquitto_socket(client) >= 0 && (fds[1].revents & POLLOUT)) mosquitto_loop_write(client, 1);
-    if (mosquitto_socket(client) >= 0) mosquitto_loop_misc(client);
+    if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) mosquitto_loop_read(st.client, 1);
+    if (mosquitto_socket(st.client) >= 0 && (fds[1].revents & POLLOUT)) mosquitto_loop_write(st.client, 1);
+    if (mosquitto_socket(st.client) >= 0) mosquitto_loop_misc(st.client);
 }
 
 void run() {
     bool finish_seen = false;
     for (;;) {
-        if (finishing && !finish_seen) {
+        if (st.finishing && !finish_seen) {
             finish_seen = true;
-            next_try = 0;  // one more try at once for what is still queued
+            st.next_try = 0;  // one more try at once for what is still queued
         }
-        if (finishing && finish_step()) break;
-        if (mosquitto_socket(client) < 0 && clock_ms() >= next_try) {
+        if (st.finishing && finish_step()) break;
+        if (mosquitto_socket(st.client) < 0 && clock_ms() >= st.next_try) {
             // Blocking (name, TCP, TLS), but only this thread waits.
-            const int rc = mosquitto_connect(client, st.where.host.c_str(), st.where.port, KEEPALIVE_S);
+            const int rc = mosquitto_connect(st.client, st.where.host.c_str(), st.where.port, KEEPALIVE_S);
             if (rc != MOSQ_ERR_SUCCESS) {
                 away(reason_of(rc));
                 continue;
             }
         }
-        const int until_retry = static_cast<int>(next_try - clock_ms());
-        wait_for_work(mosquitto_socket(client) >= 0 ? 1000 : (until_retry > 0 ? until_retry : 0));
-        if (mosquitto_socket(client) < 0 && connected) away("connection lost");
+        const int until_retry = static_cast<int>(st.next_try - clock_ms());
+        wait_for_work(mosquitto_socket(st.client) >= 0 ? 1000 : (until_retry > 0 ? until_retry : 0));
+        if (mosquitto_socket(st.client) < 0 && st.connected) away("connection lost");
         pump();
     }
-    finished = true;
+    st.finished = true;
 }
 
-// The end: up to ms for what is queued, then "offline". Safe in a signal
-// handler: it only sets flags, pokes the pipe and sleeps.
+// The end: up to ms for what is queued, then "offline". Called once
+// monitoring is over, whatever ended it (a signal included), never from a
+// handler.
 void finish_within(int ms) {
-    if (!started) return;
-    if (!finishing.exchange(true)) {
-        finish_by = clock_ms() + ms;
-        wake_pending = false;
+    if (!st.started) return;
+    if (!st.finishing.exchange(true)) {
+        st.finish_by = clock_ms() + ms;
+        st.wake_pending = false;
         wake();
     }
-    const long long give_up = finish_by + OFFLINE_ACK_MS + 100;
-    while (!finished && clock_ms() < give_up) {
+    const long long give_up = st.finish_by + OFFLINE_ACK_MS + 100;
+    while (!st.finished && clock_ms() < give_up) {
         timespec t{0, 5 * 1000000L};
         nanosleep(&t, nullptr);
     }
-}
-
-void end_on_signal(int signal_number) {
-    if (signal_number == SIGTERM || signal_number == SIGINT) finish_within(MQTT_DRAIN_MS);
 }
 
 }  // namespace
@@ -283,44 +277,44 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
     struct sigaction pipe_action{};
     sigaction(SIGPIPE, nullptr, &pipe_action);
     mosquitto_lib_init();
-    client = mosquitto_new(nullptr, true, nullptr);
+    st.client = mosquitto_new(nullptr, true, nullptr);
     sigaction(SIGPIPE, &pipe_action, nullptr);
-    if (client == nullptr) {
+    if (st.client == nullptr) {
         *reason = "cannot make an MQTT client: " + std::string(strerror(errno));
         return false;
     }
     // Room for the window and the two status messages.
-    mosquitto_int_option(client, MOSQ_OPT_SEND_MAXIMUM, WINDOW + 2);
-    mosquitto_will_set(client, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
-    if (!target.user.empty()) mosquitto_username_pw_set(client, target.user.c_str(), password);
+    mosquitto_int_option(st.client, MOSQ_OPT_SEND_MAXIMUM, WINDOW + 2);
+    mosquitto_will_set(st.client, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
+    if (!target.user.empty()) mosquitto_username_pw_set(st.client, target.user.c_str(), password);
     if (target.tls) {
         if (cafile)
-            mosquitto_tls_set(client, cafile, nullptr, nullptr, nullptr, nullptr);
+            mosquitto_tls_set(st.client, cafile, nullptr, nullptr, nullptr, nullptr);
         else
-            mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            mosquitto_int_option(st.client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
     }
-    mosquitto_connect_callback_set(client, on_connect);
-    mosquitto_disconnect_callback_set(client, on_disconnect);
-    mosquitto_publish_callback_set(client, on_publish);
+    mosquitto_connect_callback_set(st.client, on_connect);
+    mosquitto_disconnect_callback_set(st.client, on_disconnect);
+    mosquitto_publish_callback_set(st.client, on_publish);
 
-    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (pipe2(st.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         *reason = "cannot make a pipe: " + std::string(strerror(errno));
         return false;
     }
-    // Signals are for the receive loop's thread: the handlers wait for this
-    // one, so it must never be the one that runs them.
+    // Signals are for the receive loop's thread: a request to end must
+    // interrupt its wait for a key or an answer, and a fatal one must end
+    // the program from there.
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     std::thread(run).detach();
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    started = true;
-    posix::ending_hook = end_on_signal;
+    st.started = true;
     return true;
 }
 
 void mqtt_publish(const std::string& payload) {
-    if (!started) return;
+    if (!st.started) return;
     {
         std::lock_guard<std::mutex> hold(st.queue_lock);
         push_event(st.queue, payload);
@@ -328,7 +322,7 @@ void mqtt_publish(const std::string& payload) {
     wake();
 }
 
-bool mqtt_connected() { return connected; }
+bool mqtt_connected() { return st.connected; }
 
 void mqtt_finish(int ms) { finish_within(ms); }
 

@@ -111,17 +111,24 @@ timespec deadline_after(int ms) {
     return t;
 }
 
+// The device the last open tried: the file a COM name led to.
+char tried_device[4096];
+
 }  // namespace
+
+const char* port_tried() { return tried_device; }
 
 port_t open_port(const char* device_path) {
     // A port opened again (the line came back) is the device it was: while
     // a COM link is away, /dev/ttyS(n-1) is not the same port.
-    static char opened_path[32], opened_device[4096];
-    char device[sizeof opened_device];
+    static char opened_path[32], opened_device[sizeof tried_device];
+    char* device = tried_device;
     if (std::strcmp(device_path, opened_path) == 0)
-        std::memcpy(device, opened_device, sizeof device);
-    else if (!posix::com_device(device_path, device, sizeof device))
+        std::memcpy(device, opened_device, sizeof tried_device);
+    else if (!posix::com_device(device_path, device, sizeof tried_device)) {
+        std::snprintf(device, sizeof tried_device, "%s", device_path);
         return INVALID_PORT;
+    }
     // Non-blocking only for the open itself, which could otherwise wait for
     // a modem's carrier.
     const int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -145,7 +152,7 @@ port_t open_port(const char* device_path) {
     ahead_next = ahead_end = 0;
     gone = false;
     std::snprintf(opened_path, sizeof opened_path, "%s", device_path);
-    std::memcpy(opened_device, device, sizeof device);
+    std::memcpy(opened_device, device, sizeof opened_device);
     return fd;
 }
 

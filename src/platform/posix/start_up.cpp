@@ -2,7 +2,7 @@
 // exit, or a signal whose default ends it) the terminal gets its settings
 // back and the serial port's exclusive flag is cleared first; Ctrl-Z hands
 // the terminal to the shell. The handlers only choose between settings
-// prepared beforehand.
+// prepared beforehand, or note that the program was asked to end.
 #include <fcntl.h>
 #include <signal.h>
 
@@ -10,21 +10,22 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "platform/posix/ending_hook.h"
 #include "platform/posix/serial_state.h"
 #include "platform/posix/terminal.h"
 
 namespace platform {
 
-void (*posix::ending_hook)(int signal_number);
-
 namespace {
 
-// The signals whose default action ends the process (SIGKILL cannot be
-// caught). Real-time signals are added below.
+// The requests to end: the program ends through main, as on Esc.
+constexpr int ASKING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+volatile sig_atomic_t asked_by;
+
+// The other signals whose default action ends the process (SIGKILL cannot
+// be caught): they end it at once. Real-time signals are added below.
 constexpr int ENDING_SIGNALS[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
-    SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
+    SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+    SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -42,11 +43,22 @@ void let_go() {
 void let_go_and_end(int signal_number) {
     const int saved = errno;
     let_go();
-    if (posix::ending_hook) posix::ending_hook(signal_number);
     errno = saved;
-    // The handler was reset on entry: the signal, raised again, ends the
-    // process as it would have, once the handler returns.
+    // The handler is reset (on entry, or here for a second request): the
+    // signal, raised again, ends the process as it would have, once the
+    // handler returns.
+    signal(signal_number, SIG_DFL);
     raise(signal_number);
+}
+
+// No system call is restarted after it (SA_RESTART is not set): the read
+// of the prompt's answer returns, and the program sees the request.
+void ask_to_end(int signal_number) {
+    if (asked_by != 0) {
+        let_go_and_end(signal_number);
+        return;
+    }
+    asked_by = signal_number;
 }
 
 void install(int signal_number, void (*handler)(int), int flags) {
@@ -86,7 +98,20 @@ void go_on(int) {
 
 }  // namespace
 
+int ending_signal() { return asked_by; }
+
+void end_as_signal(int signal_number) {
+    let_go();
+    signal(signal_number, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal_number);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    raise(signal_number);
+}
+
 void start_up() {
+    for (int s : ASKING_SIGNALS) install(s, ask_to_end, 0);
     for (int s : ENDING_SIGNALS) install(s, let_go_and_end, SA_RESETHAND);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, let_go_and_end, SA_RESETHAND);
     install(SIGTSTP, stop_for_shell, SA_RESTART);

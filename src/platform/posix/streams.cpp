@@ -13,6 +13,8 @@
 namespace platform {
 
 const char NATIVE_LINE_END[] = "\n";
+// Programs here take UTF-8 as given; a mark would be part of the first field.
+const char UTF8_FILE_MARK[] = "";
 
 int read_input_char() {
     const int c = std::getchar();

@@ -12,7 +12,11 @@ namespace {
 HANDLE handle_of(file_t file) { return reinterpret_cast<HANDLE>(file); }
 
 // In UTF-8, as the path the operator is told of beside it.
-void say_error(DWORD error, char* reason, int reason_size) {
+void say_error(DWORD error, std::string* said) {
+    // As much as a line has room for.
+    constexpr int REASON_SIZE = 256;
+    char reason[REASON_SIZE];
+    const int reason_size = REASON_SIZE;
     wchar_t wide[256];
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                                         wide, 256, nullptr);
@@ -24,6 +28,7 @@ void say_error(DWORD error, char* reason, int reason_size) {
     reason[n] = '\0';
     // The system's text ends in CR LF; our message ends the line itself.
     while (n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n' || reason[n - 1] == ' ')) reason[--n] = '\0';
+    *said = reason;
 }
 
 // Paths come as UTF-8, so that a folder named in any language opens
@@ -42,35 +47,35 @@ bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMA
 // Append access alone makes every write land whole at the end of the file.
 // Others may read it while we run, a second monitor may append to it, and
 // a rotation may rename or delete it, as on POSIX systems.
-file_t open_append(const char* path, char* reason, int reason_size) {
+file_t open_append(const char* path, std::string* reason) {
     wchar_t wide[MAX_PATH * 4];
     if (!wide_path(path, wide, MAX_PATH * 4)) {
-        say_error(ERROR_INVALID_NAME, reason, reason_size);
+        say_error(ERROR_INVALID_NAME, reason);
         return INVALID_FILE;
     }
     const HANDLE h = CreateFileW(wide, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        say_error(GetLastError(), reason, reason_size);
+        say_error(GetLastError(), reason);
         return INVALID_FILE;
     }
     // CON, a COM port, a pipe: a console would take the radio's raw bytes
     // as commands, and a pipe's reader could leave.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
-        std::snprintf(reason, static_cast<std::size_t>(reason_size), "%s", "not a regular file");
+        *reason = "not a regular file";
         return INVALID_FILE;
     }
     return reinterpret_cast<file_t>(h);
 }
 
-int append(file_t file, const char* bytes, int count, char* reason, int reason_size) {
+int append(file_t file, const char* bytes, int count, std::string* reason) {
     DWORD written = 0;
     if (!WriteFile(handle_of(file), bytes, static_cast<DWORD>(count), &written, nullptr))
-        say_error(GetLastError(), reason, reason_size);
+        say_error(GetLastError(), reason);
     else if (static_cast<int>(written) < count)
-        say_error(ERROR_DISK_FULL, reason, reason_size);
+        say_error(ERROR_DISK_FULL, reason);
     return static_cast<int>(written);
 }
 

@@ -40,17 +40,20 @@ bool means_device_gone(DWORD error) {
     return false;
 }
 
+// The path the last open tried, as Windows was given it.
+char tried_path[MAX_PATH];
+
 }  // namespace
+
+const char* port_tried() { return tried_path; }
 
 port_t open_port(const char* device_path) {
     // A bare device name (--device COM12) is looked up where the devices
     // are: by its bare name Windows finds COM1 to COM9 only.
-    char path[MAX_PATH];
-    if (device_path[0] != '\\') {
-        if (std::snprintf(path, sizeof path, "\\\\.\\%s", device_path) >= static_cast<int>(sizeof path))
-            return INVALID_PORT;
-        device_path = path;
-    }
+    const char* form = device_path[0] != '\\' ? "\\\\.\\%s" : "%s";
+    if (std::snprintf(tried_path, sizeof tried_path, form, device_path) >= static_cast<int>(sizeof tried_path))
+        return INVALID_PORT;
+    device_path = tried_path;
     // Share mode 0: nobody else may use the port while we do.
     const HANDLE h = CreateFileA(device_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     return h == INVALID_HANDLE_VALUE ? INVALID_PORT : reinterpret_cast<port_t>(h);

@@ -18,10 +18,17 @@ HANDLE handle_of(int stream) { return GetStdHandle(stream == OUTPUT_STREAM ? STD
 }  // namespace
 
 const char NATIVE_LINE_END[] = "\r\n";
+// Excel reads a CSV without it in the ANSI code page (Shift-JIS in Japan).
+const char UTF8_FILE_MARK[] = "\xEF\xBB\xBF";
 
 // A Windows process whose standard handles are missing has no handle that
 // a port could take the place of: CreateFile never hands out those values.
 void start_up() {}
+
+// The console's Ctrl-C and close end the program as they always have.
+int ending_signal() { return 0; }
+
+void end_as_signal(int) {}
 
 int read_input_char() {
     const int c = std::getchar();

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace heard {
+namespace output {
 
 struct watch_item {
     std::string call;  // upper case
@@ -31,4 +31,4 @@ using alert_times = std::unordered_map<std::string, long long>;
 // and then once every_ms have passed since the last call (0: every time).
 bool alert_due(alert_times& times, const std::string& station, long long now_ms, long long every_ms);
 
-}  // namespace heard
+}  // namespace output

@@ -1,10 +1,12 @@
-#include "heard/watch_list.h"
+#include "output/watch_list.h"
 
-namespace heard {
+#include "civ/report_frames.h"
+
+namespace output {
 
 namespace {
 
-constexpr std::size_t CALL_FIELD = 8;
+constexpr std::size_t CALL_FIELD = civ::CALLSIGN_LENGTH;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -54,4 +56,4 @@ bool alert_due(alert_times& times, const std::string& station, long long now_ms,
     return false;
 }
 
-}  // namespace heard
+}  // namespace output

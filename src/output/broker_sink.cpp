@@ -1,0 +1,47 @@
+// The broker: its options checked before anything is asked, then every
+// event handed to the platform's client, the same object the JSON record
+// holds, one per message.
+#include <string>
+
+#include "output/output.h"
+#include "output/sinks.h"
+#include "platform/mqtt.h"
+#include "platform/platform.h"
+
+namespace output {
+
+namespace {
+
+bool refuse(const std::string& why) {
+    const std::string line = platform::ERROR_PREFIX + why + "\n";
+    platform::write_error(line.data(), static_cast<int>(line.size()));
+    return false;
+}
+
+void publish(const event& e, const when& t) { platform::mqtt_publish(json_object(e, t)); }
+
+// false, with one line on standard error, when the URL, the station or the
+// CA file is wrong, or this build has no broker client.
+bool start(const sink_options& o) {
+    if (o.mqtt_url == nullptr) return true;
+    platform::mqtt_target target;
+    std::string reason;
+    if (!platform::read_mqtt_url(o.mqtt_url, &target, &reason))
+        return refuse(std::string("bad --mqtt URL \"") + o.mqtt_url + "\": " + reason);
+    const std::string station = o.station ? o.station : platform::host_name();
+    if (!platform::valid_station(station))
+        return refuse(o.station ? "bad --station \"" + station + "\": one topic level, without /, + or #"
+                                : "the host name \"" + station + "\" is no topic level: give --station NAME");
+    if (!platform::mqtt_start(target, station, o.mqtt_cafile, &reason)) return refuse(reason);
+    add_sink(publish);
+    return true;
+}
+
+// What the broker has not taken yet gets its time.
+void drain() { platform::mqtt_finish(platform::MQTT_DRAIN_MS); }
+
+}  // namespace
+
+extern const sink_kind mqtt_broker{start, drain};
+
+}  // namespace output
