@@ -1,7 +1,7 @@
 // Measures the real monitor against the simulated radio and prints each
 // figure beside its goal. Figures, never verdicts: a slow machine gives
 // slower figures, not a failure.
-//   monitor_bench [--quick] [--markdown FILE]
+//   monitor_bench [--quick] [--web-only] [--markdown FILE]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,6 +13,7 @@
 #include <utmp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "harness.h"
 #include "scenario.h"
 #include "texts.h"
+#include "web_client.h"
 
 namespace {
 
@@ -271,67 +273,275 @@ void key_latency(const std::string& name, const std::string& key, int runs, cons
     report(name, fixed(median(ms), 1) + " ms median", goal, note);
 }
 
-// The bench plays the radio itself here, to know when each FD went.
-void frame_latency(int frames) {
-    int line_side, monitor_side;
-    openpty(&line_side, &monitor_side, nullptr, nullptr, nullptr);
+// The monitor on a line the bench plays itself, to know when each frame
+// went: its standard output on a pipe, its console a terminal, the line
+// named on its command line.
+struct own_line {
+    int line = -1;     // the radio's side
+    int out = -1;      // the monitor's standard output
+    int console = -1;  // the terminal's side the bench types into
+    pid_t pid = -1;
+    std::string link;
+};
+
+own_line start_own_line(const std::vector<std::string>& args = {}) {
+    own_line o;
+    int monitor_side;
+    openpty(&o.line, &monitor_side, nullptr, nullptr, nullptr);
     termios t{};
     tcgetattr(monitor_side, &t);
     cfmakeraw(&t);
     tcsetattr(monitor_side, TCSANOW, &t);
-    const std::string link = prefix() + "/dosdevices/com250";
+    o.link = prefix() + "/dosdevices/com250";
     fs::create_directories(prefix() + "/dosdevices");
-    fs::remove(link);
-    fs::create_symlink(ttyname(monitor_side), link);
+    fs::remove(o.link);
+    fs::create_symlink(ttyname(monitor_side), o.link);
     close(monitor_side);
 
     int out[2];
-    if (pipe(out) != 0) return;
-    int console, terminal;
-    openpty(&console, &terminal, nullptr, nullptr, nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(console);
+    if (pipe(out) != 0) return o;
+    int terminal;
+    openpty(&o.console, &terminal, nullptr, nullptr, nullptr);
+    o.pid = fork();
+    if (o.pid == 0) {
+        close(o.console);
         login_tty(terminal);
         dup2(out[1], STDOUT_FILENO);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDERR_FILENO);
         setenv("WINEPREFIX", prefix().c_str(), 1);
-        execl(IC9100_MONITOR_PATH, IC9100_MONITOR_PATH, static_cast<char*>(nullptr));
+        std::vector<const char*> argv = {IC9100_MONITOR_PATH, "--device", o.link.c_str()};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        execv(IC9100_MONITOR_PATH, const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(out[1]);
+    o.out = out[0];
     close(terminal);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (write(console, "250\r", 4) != 4) std::perror("answer");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return o;
+}
 
-    const unsigned char message[] = {0xFE, 0xFE, 0xE0, 0x7C, 0x20, 0x01, 0x01, 'L', 'A', 'T', 'E', 'N', 'C', 'Y', ' ',
-                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0xFD};
+void stop_own_line(own_line& o) {
+    kill(o.pid, SIGTERM);
+    waitpid(o.pid, nullptr, 0);
+    close(o.console);
+    close(o.out);
+    close(o.line);
+    fs::remove(o.link);
+}
+
+// A message report whose text is text, padded to its twenty bytes.
+std::vector<unsigned char> message_frame(const std::string& text) {
+    std::vector<unsigned char> f = {0xFE, 0xFE, 0xE0, 0x7C, 0x20, 0x01, 0x01};
+    for (int i = 0; i < 20; ++i) f.push_back(i < static_cast<int>(text.size()) ? text[i] : ' ');
+    f.push_back(0xFD);
+    return f;
+}
+
+// Writes each frame in turn and times it until fd has shown its text.
+std::vector<double> latencies_us(int line, int fd, int frames, const std::string& tag) {
     std::vector<double> us;
     std::string got;
     for (int i = 0; i < frames; ++i) {
-        const std::size_t lines_before = count_of(got, "LATENCY");
-        if (write(line_side, message, sizeof message) != sizeof message) break;
+        char text[21];
+        std::snprintf(text, sizeof text, "%s%06d", tag.c_str(), i);
+        const std::vector<unsigned char> frame = message_frame(text);
+        // The clock starts before the write: the monitor may be done before
+        // this process runs again.
         const auto start = clock_type::now();
-        pollfd p{out[0], POLLIN, 0};
-        while (count_of(got, "LATENCY") == lines_before && poll(&p, 1, 2000) > 0) {
+        if (write(line, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) break;
+        pollfd p{fd, POLLIN, 0};
+        while (got.find(text) == std::string::npos && poll(&p, 1, 2000) > 0) {
             char b[4096];
-            const ssize_t n = read(out[0], b, sizeof b);
+            const ssize_t n = read(fd, b, sizeof b);
             if (n <= 0) break;
             got.append(b, static_cast<std::size_t>(n));
         }
         us.push_back(1e6 * seconds_since(start));
+        // Only what came after this frame is looked at for the next.
+        got.erase(0, got.find(text));
         std::this_thread::sleep_for(std::chrono::milliseconds(7));
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    close(console);
-    close(out[0]);
-    close(line_side);
-    fs::remove(link);
+    return us;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const std::size_t at = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(at, v.size() - 1)];
+}
+
+void frame_latency(int frames) {
+    own_line o = start_own_line();
+    const std::vector<double> us = latencies_us(o.line, o.out, frames, "LATENCY");
+    stop_own_line(o);
     report("frame latency, FD on the line to the line out", fixed(median(us) / 1000.0, 2) + " ms median",
            "<= 2 ms", std::to_string(us.size()) + " frames");
+}
+
+// --web: live pages, each a client of the event stream read on one thread
+// of the bench's, counting the records each got.
+struct pages {
+    std::vector<int> fds;
+    std::vector<std::size_t> records;
+    std::atomic<bool> reading{true};
+    std::thread reader;
+};
+
+constexpr char RECORD[] = "event: record\n";
+
+void open_pages(pages& p, int port, int count) {
+    for (int i = 0; i < count; ++i) {
+        const int fd = connect_to(port);
+        // What a page fetches when it opens, then its stream.
+        for (const char* path : {"/api/status", "/api/heard", "/api/recent", "/api/activity"}) get(port, path);
+        send_all(fd, "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        std::string greeting;
+        read_until(fd, greeting, "retry:", 10);
+        p.fds.push_back(fd);
+    }
+    p.records.assign(p.fds.size(), 0);
+    p.reader = std::thread([&p] {
+        std::vector<std::string> tails(p.fds.size());
+        std::vector<pollfd> polls;
+        for (int fd : p.fds) polls.push_back({fd, POLLIN, 0});
+        while (p.reading) {
+            if (poll(polls.data(), polls.size(), 100) <= 0) continue;
+            for (std::size_t i = 0; i < polls.size(); ++i) {
+                if (!(polls[i].revents & POLLIN)) continue;
+                char b[65536];
+                const ssize_t n = read(polls[i].fd, b, sizeof b);
+                if (n <= 0) {
+                    polls[i].fd = -1;
+                    continue;
+                }
+                // A record's line split between reads is counted once.
+                std::string text = tails[i] + std::string(b, static_cast<std::size_t>(n));
+                p.records[i] += count_of(text, RECORD);
+                const std::size_t keep = std::min(text.size(), sizeof RECORD - 2);
+                tails[i] = text.substr(text.size() - keep);
+                if (tails[i].find('\n') != std::string::npos) tails[i].erase(0, tails[i].rfind('\n') + 1);
+            }
+        }
+    });
+}
+
+void close_pages(pages& p) {
+    p.reading = false;
+    if (p.reader.joinable()) p.reader.join();
+    for (int fd : p.fds) close(fd);
+}
+
+std::size_t fewest(const pages& p) { return p.records.empty() ? 0 : *std::min_element(p.records.begin(), p.records.end()); }
+
+constexpr int PAGES = 50;
+
+struct web_run {
+    double seconds;
+    long peak_kib;
+    std::vector<std::size_t> records;  // what each page got
+    double all_out;                    // seconds until every page had every event, or gave up
+};
+
+// The report stream through the monitor with args and count live pages.
+web_run web_monitor_run(int frames, const std::vector<std::string>& args, int count, int port) {
+    radio sim = start_radio({}, report_stream(frames));
+    monitor m = watch(sim, args);
+    pages p;
+    if (count > 0) open_pages(p, port, count);
+    wait_for(m, m.out_path, "N1DEMO", 30);
+    const auto start = clock_type::now();
+    wait_for(m, m.out_path, "end of stream", 600);
+    const double took = seconds_since(start);
+    const std::size_t events = static_cast<std::size_t>(frames) + 1;  // the reports, the last message
+    while (count > 0 && fewest(p) < events && seconds_since(start) < took + 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    web_run r{took, peak_kib(m.pid), {}, seconds_since(start)};
+    close_pages(p);
+    r.records = p.records;
+    finish(m);
+    stop_radio(sim);
+    return r;
+}
+
+// The report stream without the page, with it and no page open, and with
+// 50 live pages, each beside the line-writer; three rounds, taken in turn
+// so that a busy moment of the machine falls on all alike, and the median
+// of each. The pages' figures are the last round's.
+void web_throughput(int frames) {
+    const int port = free_port();
+    const std::vector<std::string> web = {"--web", std::to_string(port)};
+    const std::size_t total = static_cast<std::size_t>(frames * STREAM_BYTES_PER_FRAME) + 28;
+    std::vector<double> plain, alone, full;
+    web_run last{};
+    for (int round = 0; round < 3; ++round) {
+        const double writer = reader_seconds(IC9100_LINE_WRITER_PATH, frames, total + 2 * (frames + 1));
+        plain.push_back(writer / web_monitor_run(frames, {}, 0, port).seconds);
+        alone.push_back(writer / web_monitor_run(frames, web, 0, port).seconds);
+        last = web_monitor_run(frames, web, PAGES, port);
+        full.push_back(writer / last.seconds);
+    }
+    report("the same moments without --web: beside the line-writer", fixed(median(plain), 2), "(reference)",
+           "median of 3 rounds, the runs below taken in turn with it");
+    report("with --web, no page open: beside the line-writer", fixed(median(alone), 2), ">= 0.45",
+           "median of 3 rounds");
+    report("with --web and 50 live pages: beside the line-writer", fixed(median(full), 2), ">= 0.45",
+           "median of 3 rounds");
+    const std::size_t events = static_cast<std::size_t>(frames) + 1;
+    std::size_t whole = 0, least = events;
+    for (std::size_t n : last.records) {
+        whole += n >= events;
+        least = std::min(least, n);
+    }
+    report("pages that got every event of that stream", std::to_string(whole) + " of " + std::to_string(PAGES),
+           "(figure only)", "fewest a page got: " + std::to_string(least) + " of " + std::to_string(events) +
+                                ", the stream at " + fixed(frames * STREAM_BYTES_PER_FRAME / last.seconds / 1920.0, 0) +
+                                "x the line rate");
+    report("with --web and 50 live pages: peak resident memory", std::to_string(last.peak_kib) + " KiB",
+           "bounded (figure only)");
+}
+
+// 50 pages open on a quiet line: what the server costs while nothing
+// happens (its keepalives included), and what a page weighs.
+void web_idle(double seconds) {
+    const int port = free_port();
+    radio sim = start_radio({}, "");
+    monitor m = watch(sim, {"--web", std::to_string(port)});
+    std::size_t weight = 0;
+    for (const char* path : {"/", "/app.js", "/style.css"}) weight += body_of(get(port, path)).size();
+    pages p;
+    open_pages(p, port, PAGES);
+    const double before = cpu_seconds(m.pid);
+    still_running_after(m, seconds);
+    const double used = cpu_seconds(m.pid) - before;
+    close_pages(p);
+    finish(m);
+    stop_radio(sim);
+    report("CPU with --web and 50 idle pages", fixed(100.0 * used / seconds, 2) + "% of a core", "<= 1% of a core",
+           "over " + fixed(seconds, 0) + " s, a quiet line");
+    report("the page's whole weight", fixed(weight / 1024.0, 1) + " KiB", "< 100 KB",
+           "index.html, app.js and style.css as served, nothing else loaded");
+}
+
+// From the FD of a report on the line to its record on a page's event
+// stream, the way the browser gets it.
+void web_latency(int frames) {
+    const int port = free_port();
+    own_line o = start_own_line({"--web", std::to_string(port)});
+    const int fd = connect_to(port);
+    send_all(fd, "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::string greeting;
+    read_until(fd, greeting, "retry:", 10);
+    const std::vector<double> us = latencies_us(o.line, fd, frames, "WEBLAT");
+    close(fd);
+    stop_own_line(o);
+    report("latency, FD on the line to the page's event stream",
+           "p50 " + fixed(percentile(us, 0.5) / 1000.0, 2) + " ms, p99 " + fixed(percentile(us, 0.99) / 1000.0, 2) +
+               " ms",
+           "<= 100 ms", std::to_string(us.size()) + " message reports, one client");
 }
 
 void write_markdown(const std::string& path, const std::string& command) {
@@ -358,6 +568,18 @@ void write_markdown(const std::string& path, const std::string& command) {
           "holds for a broker that has not taken them yet, since radio-sim sends far faster than a broker "
           "takes messages at QoS 1; a radio's line (a few dozen reports a second) never comes near either "
           "figure. With the broker away the queue stops at its bound, whatever more is heard.\n"
+          "\nThe runs with `--web` serve the last-heard page on 127.0.0.1; the 50 live pages are clients of "
+          "its event stream, read by one thread of the benchmark, each having fetched what a page fetches "
+          "when it opens. The receive loop only hands each event over (its JSON object, into a bounded "
+          "queue, without a system call while events keep coming); the server's thread, which runs at a "
+          "lower priority than the loop, makes the page's model and the stream's text and writes to every "
+          "page. radio-sim's stream is hundreds of times the line rate: at that pace the server's thread, "
+          "on a shared 2-core machine, falls behind and the queue's bound (10,000 events) lets the oldest go "
+          "rather than slow the loop; a radio's line (a few dozen reports a second) comes nowhere near. The "
+          "runs without `--web` and with it are taken in turn, three rounds, and the median shown, since the "
+          "machine's load moves the ratio more than the page does. The latency to the page's event stream "
+          "is measured by the benchmark playing the radio itself; the latency to the browser's DOM by "
+          "tests/browser/latency.py in headless Chromium.\n"
           "\nThe heard list's record (`bench/heard_bench.cpp`) is a million JSON lines of 300 stations, most "
           "calls followed by their message and some by one too late to be theirs, with the monitor's own "
           "notices among them; jq computes the same list with a program of its own from the same file, and "
@@ -365,23 +587,7 @@ void write_markdown(const std::string& path, const std::string& command) {
           "memory is the same for a tenth of the record as for all of it.\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    bool quick = false;
-    std::string markdown, command = "scripts/bench.sh";
-    std::vector<figure> extra;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--quick") quick = true;
-        if (a == "--markdown" && i + 1 < argc) markdown = argv[++i];
-        if (a == "--command" && i + 1 < argc) command = argv[++i];
-        if (a == "--figure" && i + 4 < argc) {
-            extra.push_back({argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4]});
-            i += 4;
-        }
-    }
-    signal(SIGPIPE, SIG_IGN);
+void all_but_web(bool quick) {
     throughput(quick ? 2000 : 20000);
     broker_throughput(quick ? 2000 : 9000);
     broker_away_memory(quick ? 12000 : 30000);
@@ -393,6 +599,30 @@ int main(int argc, char** argv) {
     key_latency("key latency, Ctrl+Space (0, 3) to \"Hit anykey\"", std::string(1, '\0'), quick ? 5 : 11,
                 "<= 30 ms median", "a key that needs no such wait: the loop's own latency");
     frame_latency(quick ? 50 : 200);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool quick = false, web_only = false;
+    std::string markdown, command = "scripts/bench.sh";
+    std::vector<figure> extra;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quick") quick = true;
+        if (a == "--web-only") web_only = true;  // the page's figures alone
+        if (a == "--markdown" && i + 1 < argc) markdown = argv[++i];
+        if (a == "--command" && i + 1 < argc) command = argv[++i];
+        if (a == "--figure" && i + 4 < argc) {
+            extra.push_back({argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4]});
+            i += 4;
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    if (!web_only) all_but_web(quick);
+    web_throughput(quick ? 2000 : 20000);
+    web_idle(quick ? 5 : 30);
+    web_latency(quick ? 50 : 200);
     for (const figure& f : extra) report(f.name, f.value, f.goal, f.note);
     if (!markdown.empty()) write_markdown(markdown, command);
     return 0;

@@ -33,10 +33,16 @@ while IFS=$'\t' read -r name value goal note; do
   heard+=(--figure "$name" "$value" "$goal" "$note")
 done < <(build/heard_bench build/ic9100-monitor "$events" || true)
 
+# The page in a real headless Chromium: from a report's write on the line to
+# its row in the page's DOM (tests/browser/latency.py prints p50 and p99).
+page_latency=$(/usr/bin/python3 tests/browser/latency.py --monitor build/ic9100-monitor \
+  --radio-sim build/radio-sim --shots build/browser-shots 2>/dev/null | sed -n 's/.*reports: \(p50 [0-9.]* ms, p99 [0-9.]* ms\).*/\1/p' || true)
+
 command="scripts/bench.sh${*:+ $*}"
 build/monitor_bench "$@" --markdown docs/performance.md --command "$command" \
   --figure "instructions per received byte (callgrind)" "$per_byte" "(figure only)" "$frames report frames through frame assembly and both lines" \
   --figure "size of the Linux binary" "$(size_of build/ic9100-monitor)" "(figure only)" "build/ic9100-monitor, release" \
-  --figure "size of the Windows .exe" "$(size_of build-win/ic9100-monitor.exe)" "(figure only)" "static, stripped; needs only KERNEL32 and msvcrt" \
+  --figure "latency, FD on the line to the row in the browser's page" "${page_latency:-not measured}" "<= 100 ms" "tests/browser/latency.py: 100 call-sign reports, headless Chromium" \
+  --figure "size of the Windows .exe" "$(size_of build-win/ic9100-monitor.exe)" "(figure only)" "static, stripped; needs only system DLLs (KERNEL32, msvcrt, SHELL32, WS2_32, MSWSOCK)" \
   "${heard[@]}"
 echo "written: docs/performance.md"

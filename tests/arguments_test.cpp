@@ -118,6 +118,29 @@ const broker_row BROKER_ROWS[] = {
     {{"--mqtts", "u"}, request::bad, nullptr, nullptr, nullptr},
 };
 
+// The page's address is read when the page starts, with a reason of its
+// own; here only its presence, and the station it may name.
+TEST(Arguments, WebOption) {
+    const struct {
+        std::vector<const char*> args;
+        request what;
+        const char *web, *station;
+    } rows[] = {
+        {{"--web", "8080"}, request::monitor, "8080", nullptr},
+        {{"--web=0.0.0.0:80", "--station", "shack"}, request::monitor, "0.0.0.0:80", "shack"},
+        {{"--web", "nonsense"}, request::monitor, "nonsense", nullptr},
+        {{"--web="}, request::bad, nullptr, nullptr},
+        {{"--web", "--log", "x"}, request::bad, nullptr, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(shown(r.args));
+        const monitor::arguments got = read(r.args);
+        EXPECT_EQ(got.what, r.what);
+        EXPECT_STREQ(got.web, r.web);
+        EXPECT_STREQ(got.station, r.station);
+    }
+}
+
 TEST(Arguments, BrokerOptions) {
     for (const broker_row& r : BROKER_ROWS) {
         SCOPED_TRACE(shown(r.args));
@@ -152,7 +175,10 @@ TEST(Arguments, ABadLineNamesWhatWasWrong) {
         {{"-j", "a", "--log", "b", "--json=c"}, "given twice: \"--json=c\""},
         {{"--log=a", "--bogus", "--log"}, "unknown option \"--bogus\""},
         {{"--mqtt", "--station", "s"}, "no URL with \"--mqtt\""},
-        {{"--station", "s"}, "no --mqtt for \"--station\""},
+        {{"--station", "s"}, "no --mqtt or --web for \"--station\""},
+        {{"--web"}, "no [ADDR:]PORT with \"--web\""},
+        {{"--web", "80", "--web=81"}, "given twice: \"--web=81\""},
+        {{"--heard", "a", "--web", "8080"}, "--heard takes none of --log, --json, --utf8, --watch, --mqtt, --web"},
         {{"--com", "COM3"}, "not a COM number from 1 to 99999999: \"COM3\""},
         {{"--com", "3", "--device", "/dev/ttyUSB0"}, "a second port in \"--device\""},
         {{"--watch", "A", "--watch-every", "1.5"}, "not whole minutes from 0 to 10080: \"1.5\""},
@@ -160,7 +186,7 @@ TEST(Arguments, ABadLineNamesWhatWasWrong) {
         {{"--heard"}, "no FILE with \"--heard\""},
         {{"--heard", "a", "--since", "yesterday"}, "not a time as YYYY-MM-DD[ HH:MM]: \"yesterday\""},
         // Options that do not go together: no one argument to blame.
-        {{"--heard", "a", "--log", "x"}, "--heard takes none of --log, --json, --utf8, --watch, --mqtt"},
+        {{"--heard", "a", "--log", "x"}, "--heard takes none of --log, --json, --utf8, --watch, --mqtt, --web"},
         {{"--csv"}, "--csv and --since go with --heard only"},
         {{"--heard", "a", "--com", "3"}, "--heard takes neither --com nor --device"},
         {{"--watch-every", "5"}, "--watch-every goes with --watch only"},

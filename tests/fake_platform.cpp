@@ -6,6 +6,7 @@
 
 #include "civ/civ.h"
 #include "platform/mqtt.h"
+#include "platform/web_server.h"
 #include "monitor/monitor.h"
 #include "output/output.h"
 
@@ -188,5 +189,9 @@ bool mqtt_start(const mqtt_target&, const std::string& station, const char*, std
 void mqtt_publish(const std::string& payload) { the.published.push_back(payload); }
 
 void mqtt_finish(int) { the.events.push_back("mqtt finish"); }
+
+// The page's server is not started here; what its sink hands over is dropped.
+void web_post(std::string) {}
+void web_finish() {}
 
 }  // namespace platform

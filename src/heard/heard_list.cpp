@@ -25,11 +25,16 @@ void add_event(heard_list& list, const event& e) {
         list.speaking = nullptr;
         return;
     }
+    // The same local day when the first ten characters, the date, match.
+    s.that_day = std::strncmp(s.last.local, e.time.local, 10) == 0 && !added ? s.that_day + 1 : 1;
     s.last = e.time;
+    s.last_text = e.time_text;
     s.suffix = e.suffix;
     s.ur = e.ur;
     s.ur_kind = e.ur_kind;
     s.rpt1 = e.rpt1;
+    s.rpt2 = e.rpt2;
+    s.mark = e.mark;
     s.message.clear();
     list.speaking = &s;
     list.spoke_ms = e.time.instant_ms;

@@ -11,10 +11,13 @@ namespace heard {
 
 struct station {
     std::string my;  // as heard, case kept; the station's key
-    std::string suffix, ur, ur_kind, rpt1;  // from its last call-sign event
+    std::string suffix, ur, ur_kind, rpt1, rpt2, mark;  // from its last call-sign event
     std::string message;  // the message that followed that event, if any
     long long times = 0;  // call-sign events
     time_stamp first, last;
+    std::string last_text;  // the last call-sign event's time as the record has it
+    // Call-sign events on the local day of the last one.
+    long long that_day = 0;
 };
 
 // A message belongs to the call-sign event before it when no other

@@ -8,34 +8,37 @@ namespace heard {
 
 namespace {
 
-enum field { none, time_field, event_field, my, suffix, ur, ur_kind, rpt1, text, field_count };
+enum field { none, time_field, event_field, my, suffix, ur, ur_kind, rpt1, rpt2, mark, text, port, field_count };
 
 // Streamed through the parser's events rather than built as a document: a
 // record of a million lines is read with no allocation per line.
 struct reader {
     using json = nlohmann::json;
     event* e;
-    std::string time, kind;
     int depth = 0;
     field at = none;
     bool seen[field_count] = {};
 
     std::string* target(field f) {
         switch (f) {
-            case time_field: return &time;
-            case event_field: return &kind;
+            case time_field: return &e->time_text;
+            case event_field: return &e->name;
             case my: return &e->my;
             case suffix: return &e->suffix;
             case ur: return &e->ur;
             case ur_kind: return &e->ur_kind;
             case rpt1: return &e->rpt1;
+            case rpt2: return &e->rpt2;
+            case mark: return &e->mark;
             case text: return &e->text;
+            case port: return &e->port;
             default: return nullptr;
         }
     }
     // A value that is no string is fine anywhere but in a field we read.
     bool other_value() { return depth != 1 || at == none; }
-    bool null() { return other_value(); }
+    // No mark and no port are written as null.
+    bool null() { return other_value() || at == mark || at == port; }
     bool boolean(bool) { return other_value(); }
     bool number_integer(json::number_integer_t) { return other_value(); }
     bool number_unsigned(json::number_unsigned_t) { return other_value(); }
@@ -70,7 +73,7 @@ struct reader {
         at = none;
         if (depth != 1) return true;
         using namespace output::json_field;
-        static const char* const names[] = {"", TIME, EVENT, MY, SUFFIX, UR, UR_KIND, RPT1, TEXT};
+        static const char* const names[] = {"", TIME, EVENT, MY, SUFFIX, UR, UR_KIND, RPT1, RPT2, MARK, TEXT, PORT};
         for (int f = time_field; f < field_count; ++f)
             if (k == names[f]) at = static_cast<field>(f);
         return true;
@@ -81,20 +84,20 @@ struct reader {
 }  // namespace
 
 bool read_event(std::string_view line, event* e) {
-    reader r{e, {}, {}};
+    reader r{e};
     // Fields the line leaves out are empty, not what the last line held.
-    for (int f = my; f < field_count; ++f) r.target(static_cast<field>(f))->clear();
+    for (int f = time_field; f < field_count; ++f) r.target(static_cast<field>(f))->clear();
     try {
         if (!nlohmann::json::sax_parse(line.begin(), line.end(), &r)) return false;
     } catch (const nlohmann::json::exception&) {
         return false;
     }
-    if (!r.seen[time_field] || !r.seen[event_field] || !read_time_stamp(r.time, &e->time)) return false;
-    if (r.kind == output::json_field::CALLSIGN_EVENT) {
+    if (!r.seen[time_field] || !r.seen[event_field] || !read_time_stamp(e->time_text, &e->time)) return false;
+    if (e->name == output::json_field::CALLSIGN_EVENT) {
         e->kind = event_kind::callsign;
         return r.seen[my];
     }
-    if (r.kind == output::json_field::MESSAGE_EVENT) {
+    if (e->name == output::json_field::MESSAGE_EVENT) {
         e->kind = event_kind::message;
         return r.seen[text];
     }

@@ -13,8 +13,11 @@ enum class event_kind { callsign, message, other };
 struct event {
     event_kind kind;
     time_stamp time;
-    std::string my, suffix, ur, ur_kind, rpt1;  // callsign events
-    std::string text;                           // message events
+    std::string my, suffix, ur, ur_kind, rpt1, rpt2;  // callsign events
+    std::string mark;                                 // callsign events: "RPT?", "UR?" or empty
+    std::string text;                                 // message events
+    std::string name, time_text;  // "event" and "time" as the line has them
+    std::string port;             // the port an event names, if any
 };
 
 // false when line is not one JSON object with a "time" and an "event", or

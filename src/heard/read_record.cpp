@@ -49,24 +49,29 @@ struct line_reader {
 
 }  // namespace
 
-bool read_record(std::FILE* file, const char* path, heard_list& list, skipped_lines& skipped, std::string* reason,
-                 file_contents* contents) {
-    file_contents unasked;
-    line_reader reader{path, list, skipped, contents ? *contents : unasked};
+bool read_lines(std::FILE* file, long long limit, const std::function<void(std::string_view line, bool too_long)>& take,
+                std::string* reason) {
     std::vector<char> chunk(CHUNK);
     std::string partial;  // a line that runs on into the next chunk
     bool too_long = false;
+    auto give = [&](std::string_view line, bool long_line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        take(line, long_line);
+    };
     for (;;) {
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file);
+        const std::size_t want =
+            limit < 0 || static_cast<unsigned long long>(limit) > chunk.size() ? chunk.size() : static_cast<std::size_t>(limit);
+        const std::size_t n = want == 0 ? 0 : std::fread(chunk.data(), 1, want, file);
         if (n == 0) break;
+        if (limit >= 0) limit -= static_cast<long long>(n);
         std::string_view rest(chunk.data(), n);
         for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
             if (partial.empty()) {
-                reader.take(rest.substr(0, end), too_long);
+                give(rest.substr(0, end), too_long);
             } else {
                 too_long = too_long || partial.size() + end > LONGEST_LINE;
                 if (!too_long) partial.append(rest.substr(0, end));
-                reader.take(partial, too_long);
+                give(partial, too_long);
                 partial.clear();
             }
             too_long = false;
@@ -80,8 +85,15 @@ bool read_record(std::FILE* file, const char* path, heard_list& list, skipped_li
         return false;
     }
     // A last line without its line end: a record cut short, most likely.
-    if (!partial.empty() || too_long) reader.take(partial, too_long);
+    if (!partial.empty() || too_long) give(partial, too_long);
     return true;
+}
+
+bool read_record(std::FILE* file, const char* path, heard_list& list, skipped_lines& skipped, std::string* reason,
+                 file_contents* contents) {
+    file_contents unasked;
+    line_reader reader{path, list, skipped, contents ? *contents : unasked};
+    return read_lines(file, -1, [&](std::string_view line, bool too_long) { reader.take(line, too_long); }, reason);
 }
 
 }  // namespace heard

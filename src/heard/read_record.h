@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "heard/heard_list.h"
 
@@ -24,6 +26,13 @@ struct file_contents {
     long long events = 0;
     bool starts_as_text_log = false;
 };
+
+// Each line of the open file, its line end left off, up to the first
+// limit bytes (-1: all); too_long when the line was too long to be an
+// event and is not given. false when reading fails, with the system's
+// reason.
+bool read_lines(std::FILE* file, long long limit, const std::function<void(std::string_view line, bool too_long)>& take,
+                std::string* reason);
 
 // Adds every event of the open file to list. false when reading fails, with
 // the system's reason.

@@ -132,6 +132,11 @@ const std::vector<option> OPTIONS = {
      .text = &arguments::watch, .dash_is_none = true},
     {.name = "--watch-every", .value = "MINUTES", .noun = "MINUTES", .belongs = mode::monitor,
      .help = "\ninstead of 10 minutes; 0: at every report", .read = read_watch_every, .dash_is_none = true},
+    {.name = "--web", .value = "[ADDR:]PORT", .noun = "[ADDR:]PORT", .belongs = mode::monitor,
+     .help = "\nserve a live last-heard page (and its JSON API) at\n"
+             "http://ADDR:PORT/; without ADDR on 127.0.0.1 only, so\n"
+             "a LAN address or 0.0.0.0 must be given to share it",
+     .text = &arguments::web},
     {.name = "--heard", .value = "FILE...", .noun = "FILE", .belongs = mode::heard,
      .help = "\nprint who was heard in these JSON records, then end", .read = read_heard},
     {.name = "--csv", .belongs = mode::heard, .help = "with --heard: the list as CSV", .read = read_csv},
@@ -202,8 +207,9 @@ void take(reading& r, const option& o, const char* a, const char* value) {
 // values read here are read once, for whatever uses them.
 void check_together(reading& r) {
     const arguments& a = r.got;
-    for (const char* alone : {"--mqtt-cafile", "--station"})
-        if (r.has(alone) && !r.has("--mqtt")) r.reject(alone, "no --mqtt for");
+    if (r.has("--mqtt-cafile") && !r.has("--mqtt")) r.reject("--mqtt-cafile", "no --mqtt for");
+    // The station names the broker's topic level and the page.
+    if (r.has("--station") && !r.has("--mqtt") && !r.has("--web")) r.reject("--station", "no --mqtt or --web for");
     if (r.bad) return;
     // The heard list opens no port, and monitors nothing. The port and
     // --watch-every have complaints of their own.
@@ -217,7 +223,7 @@ void check_together(reading& r) {
     else if (r.heard && a.heard_files.empty())
         r.reject("--heard", missing(named("--heard")));
     else if (r.heard && monitor_option)
-        r.reject(nullptr, "--heard takes none of --log, --json, --utf8, --watch, --mqtt");
+        r.reject(nullptr, "--heard takes none of --log, --json, --utf8, --watch, --mqtt, --web");
     else if (!r.heard && (a.csv || a.since))
         r.reject(nullptr, "--csv and --since go with --heard only");
     else if (a.since && !heard::read_since(a.since, r.got.since_local))
@@ -280,6 +286,7 @@ std::string usage() {
         "                      [--com N | --device PATH]\n"
         "                      [--mqtt URL [--mqtt-cafile FILE] [--station NAME]]\n"
         "                      [--watch LIST [--watch-every MINUTES]]\n"
+        "                      [--web [ADDR:]PORT [--station NAME]]\n"
         "       ic9100-monitor --heard FILE... [--csv] [--since \"YYYY-MM-DD[ HH:MM]\"]\n"
         "       ic9100-monitor --help | --version\n"
         "\n"

@@ -5,6 +5,7 @@
 #include "monitor/arguments.h"
 #include "monitor/messages.h"
 #include "monitor/monitor.h"
+#include "monitor/web.h"
 #include "output/sinks.h"
 #include "platform/platform.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     // Before the banner, so that a file that cannot be written or a wrong
     // broker stops the program before it asks anything or opens any port.
     if (!output::start_sinks(args)) return 2;
+    if (args.web && !monitor::start_web(args)) return 2;
     monitor::given_com = args.com;
     monitor::given_device = args.device;
 

@@ -38,6 +38,10 @@ extern const char* port_path;
 // This layer's state (the names above) as at the start.
 void reset_state();
 
+// Told whenever a port is open and set up, the handshake about to start
+// (the page's line state); nullptr: nobody listens.
+extern void (*on_line_open)(const char* port);
+
 // Asks for the port, or opens the given one; port_awaited leaves
 // port_handle invalid for the receive loop to wait for the port.
 port_result select_port();

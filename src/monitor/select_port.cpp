@@ -16,6 +16,7 @@ char line_buf[16];
 int given_com;
 const char* given_device;
 const char* port_path = line_buf;
+void (*on_line_open)(const char* port);
 
 void reset_state() {
     port_number = 0;
@@ -138,6 +139,7 @@ bool set_up_line() {
     // A one-byte read returns as soon as the byte is there, else after
     // 10 ms: a quiet line sets the receive loop's pace.
     platform::set_timeouts(port_handle, {10, 0, 10, 0, 0});
+    if (on_line_open) on_line_open(port_path);
     return true;
 }
 

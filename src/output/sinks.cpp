@@ -8,13 +8,14 @@ extern const sink_kind watch_alert;
 extern const sink_kind heard_log;
 extern const sink_kind json_record;
 extern const sink_kind mqtt_broker;
+extern const sink_kind web_page;
 
 namespace {
 
 // The order they start in (a file that cannot be written stops the program
 // before the broker is called) and see each event in (the bell before the
 // files, the files before the network).
-const sink_kind* const KINDS[] = {&watch_alert, &heard_log, &json_record, &mqtt_broker};
+const sink_kind* const KINDS[] = {&watch_alert, &heard_log, &json_record, &mqtt_broker, &web_page};
 constexpr int KIND_COUNT = sizeof KINDS / sizeof KINDS[0];
 
 int started;

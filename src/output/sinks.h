@@ -22,6 +22,8 @@ struct sink_options {
     // every watch_every_minutes (--watch-every) at most.
     std::vector<watch_item> watch_list = {};
     long long watch_every_minutes = 10;
+    // --web [ADDR:]PORT: the last-heard page.
+    const char* web = nullptr;
 };
 
 // One kind of sink. start adds its sink when the options ask for it and

@@ -28,6 +28,10 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
 // Queues one event's JSON object and returns at once.
 void mqtt_publish(const std::string& payload);
 
+// Whether the broker has the connection now; false when none was started.
+// Safe from any thread.
+bool mqtt_connected();
+
 // Gives what is still queued up to ms to go out, then publishes "offline"
 // and closes the connection. Does nothing when no connection was started.
 void mqtt_finish(int ms);

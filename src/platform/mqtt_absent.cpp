@@ -5,14 +5,14 @@
 
 namespace platform {
 
-std::string host_name() { return ""; }
-
 bool mqtt_start(const mqtt_target&, const std::string&, const char*, std::string* reason) {
     *reason = "--mqtt is not in this build (no MQTT client library); publish the --json file to a broker instead";
     return false;
 }
 
 void mqtt_publish(const std::string&) {}
+
+bool mqtt_connected() { return false; }
 
 void mqtt_finish(int) {}
 

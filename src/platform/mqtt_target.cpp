@@ -114,4 +114,10 @@ std::string status_topic(const mqtt_target& target, const std::string& station) 
     return target.prefix + "/" + station + "/status";
 }
 
+std::string shown_url(const mqtt_target& target) {
+    return std::string(target.tls ? "mqtts://" : "mqtt://") +
+           (target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host) + ":" +
+           std::to_string(target.port);
+}
+
 }  // namespace platform

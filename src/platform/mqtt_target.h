@@ -21,6 +21,10 @@ struct mqtt_target {
 // false, with a short reason (no line end), when the URL is not one.
 bool read_mqtt_url(const std::string& url, mqtt_target* target, std::string* reason);
 
+// The broker as the operator is told of it: scheme, host and port, never
+// the user.
+std::string shown_url(const mqtt_target& target);
+
 // A station names exactly one topic level of its own.
 bool valid_station(const std::string& station);
 

@@ -68,18 +68,6 @@ bool wait_until(const std::function<bool()>& done, double seconds) {
 
 }  // namespace
 
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 std::string broker_dir() {
     static int count = 0;
     const std::string dir = prefix() + "/broker-" + std::to_string(getpid()) + "-" + std::to_string(++count);

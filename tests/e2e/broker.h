@@ -28,8 +28,6 @@ std::string broker_dir();
 broker start_broker(const std::string& dir, const std::string& config, int port = 0);
 // SIGTERM, then waits: a broker with persistence saves it on the way out.
 void stop_broker(broker& b);
-// A free TCP port on 127.0.0.1.
-int free_port();
 
 struct subscriber {
     mosquitto* client = nullptr;

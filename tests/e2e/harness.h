@@ -104,6 +104,9 @@ struct cleanup {
     }
 };
 
+// A free TCP port on 127.0.0.1 (the broker's, the page's).
+int free_port();
+
 // User and system CPU time of a process so far, in seconds.
 double cpu_seconds(pid_t pid);
 

@@ -22,9 +22,9 @@ wall_time local_time_now() {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     // A burst of reports falls within one second: the calendar is worked
-    // out once for it.
-    static time_t last_second = -1;
-    static tm t{};
+    // out once for it, once per thread (the page's server asks too).
+    static thread_local time_t last_second = -1;
+    static thread_local tm t{};
     if (now.tv_sec != last_second) {
         localtime_r(&now.tv_sec, &t);
         last_second = now.tv_sec;

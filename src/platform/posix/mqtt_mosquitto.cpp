@@ -50,7 +50,8 @@ struct client_state {
     // The client thread's own.
     std::string refusal;    // why the broker refused the last CONNECT, if it did
     std::set<int> unacked;  // events the broker has not acknowledged yet
-    bool connected = false;
+    // Others only look, through mqtt_connected.
+    std::atomic<bool> connected{false};
     bool away_said = false;
     int retry_ms = FIRST_RETRY_MS;
     long long next_try = 0;
@@ -243,12 +244,6 @@ void finish_within(int ms) {
 
 }  // namespace
 
-std::string host_name() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "";
-    return name;
-}
-
 bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, std::string* reason) {
     if (cafile) {
         std::FILE* f = std::fopen(cafile, "rb");
@@ -274,9 +269,7 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
         *reason = "the topic \"" + st.events + "\" is not UTF-8";
         return false;
     }
-    st.url_shown = std::string(target.tls ? "mqtts://" : "mqtt://") +
-                (target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host) + ":" +
-                std::to_string(target.port);
+    st.url_shown = shown_url(target);
 
     // The library ignores SIGPIPE for the whole process; ours ends us as it
     // ends any member of a pipeline. Its own writes happen in a thread that
@@ -328,6 +321,8 @@ void mqtt_publish(const std::string& payload) {
     }
     wake();
 }
+
+bool mqtt_connected() { return st.connected; }
 
 void mqtt_finish(int ms) { finish_within(ms); }
 

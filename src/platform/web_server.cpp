@@ -1,0 +1,485 @@
+// The page's server on Boost.Beast and Asio: one thread, one io_context,
+// every client a connection object on it. The receive loop only ever takes
+// the queue's lock for a push.
+#include "platform/web_server.h"
+
+// Boost 1.74's Asio uses std::exchange without including it.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/event_queue.h"
+#include "platform/mqtt.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+// A client that sends no whole request in this time is let go: a slot
+// held by a silent client is a slot another page cannot have.
+constexpr auto REQUEST_TIME = std::chrono::seconds(10);
+// A live client whose writes have not moved for this long is let go, even
+// when too little is waiting for it to pass the buffer's limit.
+constexpr auto STALLED_WRITE_TIME = std::chrono::seconds(60);
+
+// Every answer carries these: no script or style but the page's own, no
+// other origin, no guessing of types, nothing kept.
+const std::pair<const char*, const char*> COMMON_HEADERS[] = {
+    {"Content-Security-Policy",
+     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
+     "object-src 'none'; base-uri 'none'; frame-ancestors 'none'; form-action 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Cache-Control", "no-store"},
+    {"Referrer-Policy", "no-referrer"},
+};
+
+template <class Message>
+void add_common_headers(Message& m) {
+    for (const auto& [name, value] : COMMON_HEADERS) m.set(name, value);
+    m.set(http::field::server, "ic9100-monitor");
+}
+
+class connection;
+
+struct server {
+    asio::io_context io{1};
+    tcp::acceptor acceptor{io};
+    asio::steady_timer ticker{io};
+    asio::steady_timer linger{io};
+    web_handlers handlers;
+    std::string bound_host;
+    int clients = 0;
+    std::vector<std::weak_ptr<connection>> streams;
+    // Connections kept alive between requests, waiting for the next one:
+    // the first to go when a new client needs the room.
+    std::set<connection*> idle;
+    std::mutex queue_lock;
+    event_queue queue;
+    bool drain_posted = false;
+    std::thread thread;
+};
+
+server* running;
+
+// The host part of a Host header, without its port or an IPv6 literal's
+// brackets.
+std::string host_of(std::string_view value) {
+    if (!value.empty() && value.front() == '[') {
+        const std::size_t close = value.find(']');
+        return std::string(close == std::string_view::npos ? value : value.substr(1, close - 1));
+    }
+    const std::size_t colon = value.find(':');
+    return std::string(colon == std::string_view::npos ? value : value.substr(0, colon));
+}
+
+// A name that another site's page could have made point here (DNS
+// rebinding) is refused: only the bound address, localhost or an address
+// written as such reaches the page.
+bool host_allowed(std::string_view value, const std::string& bound) {
+    std::string host = host_of(value);
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (host.empty()) return false;
+    if (host == "localhost" || host == bound) return true;
+    error_code ec;
+    asio::ip::make_address(host, ec);
+    return !ec;
+}
+
+class connection : public std::enable_shared_from_this<connection> {
+  public:
+    connection(server& s, tcp::socket socket) : srv(s), stream(std::move(socket)) {}
+    ~connection() {
+        srv.idle.erase(this);
+        if (counted) --srv.clients;
+    }
+
+    void start() {
+        // A browser keeps a connection open after its fetches; a page that
+        // comes is worth more than a socket that may be used again.
+        if (srv.clients >= WEB_MOST_CLIENTS && !srv.idle.empty()) (*srv.idle.begin())->give_up_room();
+        if (srv.clients >= WEB_MOST_CLIENTS) {
+            refuse(http::status::service_unavailable, 11, "too many clients\n");
+            return;
+        }
+        ++srv.clients;
+        counted = true;
+        read_request();
+    }
+
+    void give_up_room() {
+        srv.idle.erase(this);
+        if (counted) --srv.clients;
+        counted = false;
+        close();
+    }
+
+    // Text for a live client: queued behind what it has not taken yet, or
+    // the client dropped when that would pass the limit.
+    void send(const std::string& text) {
+        if (!live) return;
+        if (pending.size() + sending.size() + text.size() > WEB_STREAM_BUFFER_LIMIT) {
+            drop();
+            return;
+        }
+        pending += text;
+        last_sent = std::chrono::steady_clock::now();
+        if (!writing) write_pending();
+    }
+
+    bool quiet_since(std::chrono::steady_clock::time_point t) const { return live && last_sent < t; }
+    bool is_live() const { return live; }
+
+  private:
+    void read_request(bool again = false) {
+        if (again) srv.idle.insert(this);
+        parser.emplace();
+        parser->header_limit(static_cast<std::uint32_t>(WEB_HEADER_LIMIT));
+        parser->body_limit(0);
+        stream.expires_after(REQUEST_TIME);
+        http::async_read(stream, buffer, *parser,
+                         [self = shared_from_this()](error_code ec, std::size_t) { self->on_request(ec); });
+    }
+
+    void on_request(error_code ec) {
+        srv.idle.erase(this);
+        if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+            refuse(http::status::request_header_fields_too_large, parser->get().version(),
+                   "request line and headers are limited to 8 KiB\n");
+            return;
+        }
+        if (ec == http::error::body_limit || ec == http::error::unexpected_body) {
+            refuse(http::status::payload_too_large, parser->get().version(), "no request body is taken\n");
+            return;
+        }
+        if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == asio::error::eof ||
+            ec == asio::error::operation_aborted || ec == asio::error::connection_reset) {
+            close();
+            return;
+        }
+        if (ec) {
+            refuse(http::status::bad_request, 11, "bad request\n");
+            return;
+        }
+        const auto& req = parser->get();
+        const int version = req.version();
+        const bool head = req.method() == http::verb::head;
+        if (req.method() != http::verb::get && !head) {
+            refuse(http::status::method_not_allowed, version, "GET and HEAD only\n");
+            return;
+        }
+        const auto host = req.find(http::field::host);
+        if (host == req.end() || !host_allowed(std::string_view(host->value().data(), host->value().size()), srv.bound_host)) {
+            refuse(http::status::misdirected_request, version, "not this monitor's address\n");
+            return;
+        }
+        std::string path(req.target());
+        path = path.substr(0, path.find('?'));
+        if (path == srv.handlers.stream_path) {
+            start_stream(version, head);
+            return;
+        }
+        web_answer a = srv.handlers.answer(path);
+        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(a.status), version);
+        add_common_headers(*res);
+        res->set(http::field::content_type, a.type.empty() ? "text/plain; charset=utf-8" : a.type);
+        if (!a.disposition.empty()) res->set(http::field::content_disposition, a.disposition);
+        res->keep_alive(req.keep_alive());
+        res->body() = std::move(a.body);
+        res->prepare_payload();
+        if (head) {
+            const auto length = res->body().size();
+            res->body().clear();
+            res->content_length(length);
+        }
+        write_answer(res);
+    }
+
+    template <class Body>
+    void write_answer(const std::shared_ptr<http::response<Body>>& res) {
+        stream.expires_after(REQUEST_TIME);
+        http::async_write(stream, *res, [self = shared_from_this(), res](error_code ec, std::size_t) {
+            if (ec || !res->keep_alive()) {
+                self->close();
+                return;
+            }
+            self->read_request(true);
+        });
+    }
+
+    void refuse(http::status status, int version, const char* why) {
+        auto res = std::make_shared<http::response<http::string_body>>(status, version);
+        add_common_headers(*res);
+        res->set(http::field::content_type, "text/plain; charset=utf-8");
+        if (status == http::status::method_not_allowed) res->set(http::field::allow, "GET, HEAD");
+        res->keep_alive(false);
+        res->body() = why;
+        res->prepare_payload();
+        write_answer(res);
+    }
+
+    // The live stream: its header, then whatever the server sends, until
+    // one side closes. Its end is the connection's end.
+    void start_stream(int version, bool head) {
+        auto res = std::make_shared<http::response<http::empty_body>>(http::status::ok, version);
+        add_common_headers(*res);
+        res->set(http::field::content_type, "text/event-stream");
+        res->keep_alive(false);
+        auto sr = std::make_shared<http::response_serializer<http::empty_body>>(*res);
+        stream.expires_after(REQUEST_TIME);
+        http::async_write_header(stream, *sr, [self = shared_from_this(), res, sr, head](error_code ec, std::size_t) {
+            if (ec || head) {
+                self->close();
+                return;
+            }
+            self->stream.expires_never();
+            self->live = true;
+            self->srv.streams.push_back(self);
+            self->watch_for_close();
+            self->send(self->srv.handlers.stream_greeting);
+        });
+    }
+
+    // A live client says nothing more; reading tells at once when it leaves.
+    void watch_for_close() {
+        stream.socket().async_read_some(asio::buffer(discard), [self = shared_from_this()](error_code ec, std::size_t) {
+            if (ec) {
+                self->drop();
+                return;
+            }
+            self->watch_for_close();
+        });
+    }
+
+    void write_pending() {
+        writing = true;
+        sending.swap(pending);
+        pending.clear();
+        stream.expires_after(STALLED_WRITE_TIME);
+        asio::async_write(stream, asio::buffer(sending), [self = shared_from_this()](error_code ec, std::size_t) {
+            self->writing = false;
+            self->sending.clear();
+            if (ec) {
+                self->drop();
+                return;
+            }
+            self->stream.expires_never();
+            if (!self->pending.empty() && self->live) self->write_pending();
+        });
+    }
+
+    void drop() {
+        live = false;
+        pending.clear();
+        pending.shrink_to_fit();
+        close();
+    }
+
+    void close() {
+        error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream.socket().close(ignored);
+    }
+
+    server& srv;
+    beast::tcp_stream stream;
+    beast::flat_buffer buffer{WEB_HEADER_LIMIT};
+    std::optional<http::request_parser<http::empty_body>> parser;
+    bool counted = false;
+    bool live = false;
+    bool writing = false;
+    std::string pending, sending;
+    char discard[512];
+    std::chrono::steady_clock::time_point last_sent;
+};
+
+// Text for every live client; the ones that have gone are forgotten.
+void broadcast(server& s, const std::string& text) {
+    auto out = s.streams.begin();
+    for (auto& w : s.streams) {
+        auto c = w.lock();
+        if (!c || !c->is_live()) continue;
+        if (!text.empty()) c->send(text);
+        if (c->is_live()) *out++ = w;
+    }
+    s.streams.erase(out, s.streams.end());
+}
+
+void accept(server& s) {
+    s.acceptor.async_accept([&s](error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (!ec) std::make_shared<connection>(s, std::move(socket))->start();
+        accept(s);
+    });
+}
+
+// Items are taken a few at a time, so that the writes to the clients get
+// their turn between: a client that reads keeps up with a flood, and only
+// one that does not falls behind by the buffer's limit. Once the queue is
+// empty the server looks again a moment later before it asks to be woken:
+// while reports keep coming the receive loop hands them over without a
+// system call.
+constexpr int DRAIN_SLICE = 32;
+constexpr auto LINGER = std::chrono::milliseconds(1);
+
+void drain(server& s);
+
+void linger(server& s) {
+    s.linger.expires_after(LINGER);
+    s.linger.async_wait([&s](error_code ec) {
+        if (ec) return;
+        bool more;
+        {
+            std::lock_guard<std::mutex> hold(s.queue_lock);
+            more = !s.queue.items.empty();
+            s.drain_posted = more;
+        }
+        if (more) drain(s);
+    });
+}
+
+void drain(server& s) {
+    std::vector<std::string> items;
+    bool more = false;
+    {
+        std::lock_guard<std::mutex> hold(s.queue_lock);
+        std::string item;
+        while (static_cast<int>(items.size()) < DRAIN_SLICE && pop_event(s.queue, &item)) items.push_back(std::move(item));
+        more = !s.queue.items.empty();
+    }
+    if (more) asio::post(s.io, [&s] { drain(s); });
+    else linger(s);
+    std::string text;
+    for (const std::string& item : items) text += s.handlers.take(item);
+    if (!text.empty()) broadcast(s, text);
+}
+
+void tick(server& s) {
+    s.ticker.expires_after(std::chrono::seconds(1));
+    s.ticker.async_wait([&s](error_code ec) {
+        if (ec) return;
+        std::string text = s.handlers.tick ? s.handlers.tick() : std::string();
+        if (!text.empty()) broadcast(s, text);
+        // A comment line keeps a quiet stream from looking dead to the
+        // proxies and the browser between reports.
+        const auto quiet = std::chrono::steady_clock::now() - std::chrono::seconds(s.handlers.keepalive_seconds);
+        for (auto& w : s.streams)
+            if (auto c = w.lock(); c && c->quiet_since(quiet)) c->send(": keepalive\n\n");
+        broadcast(s, "");
+        tick(s);
+    });
+}
+
+// When the machine is busy, the receive loop goes first: fifty pages'
+// writes never take the time it needs for the line. The server only
+// falls behind, and its queue and buffers have their bounds.
+void yield_to_the_receive_loop() {
+#ifdef _WIN32
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#else
+    // On Linux a thread has a nice value of its own; 0 names this thread.
+    setpriority(PRIO_PROCESS, 0, 5);
+#endif
+}
+
+}  // namespace
+
+// Every build has Asio, so every build knows its host's name: the
+// broker's station and the page's name when none is given.
+std::string host_name() {
+    error_code ec;
+    std::string name = asio::ip::host_name(ec);
+    return ec ? std::string() : name;
+}
+
+bool web_start(const web_address& address, web_handlers handlers, std::string* reason) {
+    auto s = std::make_unique<server>();
+    const std::string where = (address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host) +
+                              ":" + std::to_string(address.port);
+    error_code ec;
+    const auto ip = asio::ip::make_address(address.host, ec);
+    if (ec) {
+        *reason = "bad --web address \"" + address.host + "\": not an IP address (127.0.0.1, 0.0.0.0, a LAN address, [::1])";
+        return false;
+    }
+    const tcp::endpoint endpoint(ip, static_cast<unsigned short>(address.port));
+    s->acceptor.open(endpoint.protocol(), ec);
+#ifndef _WIN32
+    // A restart finds the port free though the last run's connections
+    // linger; on Windows the same option would let two servers share it.
+    if (!ec) s->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
+    if (!ec) s->acceptor.bind(endpoint, ec);
+    if (!ec) s->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        *reason = "cannot serve the page on " + where + ": " +
+                  (ec == asio::error::address_in_use ? std::string("the port is in use")
+                   : ec == boost::system::errc::address_not_available
+                       ? std::string("the address is not one of this machine's")
+                       : ec.message());
+        return false;
+    }
+    s->bound_host = address.host;
+    s->handlers = std::move(handlers);
+    s->queue.bound = WEB_QUEUE_BOUND;
+    running = s.release();
+    running->thread = std::thread([srv = running] {
+        yield_to_the_receive_loop();
+        if (srv->handlers.prepare) srv->handlers.prepare();
+        drain(*srv);
+        accept(*srv);
+        tick(*srv);
+        srv->io.run();
+    });
+    return true;
+}
+
+void web_post(std::string item) {
+    server* s = running;
+    if (s == nullptr) return;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> hold(s->queue_lock);
+        push_event(s->queue, std::move(item));
+        wake = !s->drain_posted;
+        s->drain_posted = true;
+    }
+    if (wake) asio::post(s->io, [s] { drain(*s); });
+}
+
+void web_finish() {
+    server* s = running;
+    if (s == nullptr) return;
+    asio::post(s->io, [s] {
+        error_code ignored;
+        s->acceptor.close(ignored);
+        s->ticker.cancel();
+        s->linger.cancel();
+        s->io.stop();
+    });
+    if (s->thread.joinable()) s->thread.join();
+    // The server is left to the process's end: connections still hold it.
+}
+
+}  // namespace platform

@@ -1,0 +1,99 @@
+"""Anyone with a radio writes the call signs and the message. Markup, script
+and template text sent in every field reach the page as the text sent:
+nothing runs, no dialog opens, no element appears that the page did not
+make, nothing is refused by the page's own policy."""
+
+import sys
+
+import page
+from page import callsign, message
+
+PAYLOADS = [
+    '<script>alert(1)</script>',
+    '<img src=x onerror=alert(1)>',
+    '"><svg onload=alert(1)>',
+    'javascript:alert(1)',
+    '{{7*7}}',
+    # whole tags that fit the fields
+    '<b>x</b>',
+    '<svg/onload=alert()>',
+    "'><u>x</u>",
+]
+WIDTHS = (8, 4, 8, 8, 8)
+
+
+def fields(payload):
+    """The payload cut to each field's width, as the radio pads and the
+    record trims it."""
+    return [payload[:w].rstrip(' ') for w in WIDTHS]
+
+
+def scenario():
+    text = 'await 2\n'
+    for p in PAYLOADS:
+        f = fields(p)
+        text += callsign(*f, mark='01') + message(p[:20]) + 'pause 100\n'
+    return text
+
+
+# Every element the page may hold, by tag, and where: anything else came
+# from the air.
+CENSUS_JS = r"""
+const odd = [];
+for (const e of document.querySelectorAll('*')) {
+  const tag = e.tagName.toLowerCase();
+  for (const a of e.attributes) {
+    const v = a.value.trim().toLowerCase();
+    if (a.name.startsWith('on') || v.startsWith('javascript:')) odd.push(tag + ' ' + a.name + '=' + a.value);
+  }
+  if (['img', 'iframe', 'object', 'embed', 'b', 'u', 'i', 'form', 'base', 'meta'].includes(tag) &&
+      !(tag === 'meta' && e.parentElement === document.head)) odd.push(tag);
+  if (tag === 'script' && !(e.getAttribute('src') === '/app.js' && e.parentElement === document.head)) odd.push('script');
+  if (tag === 'a' && e.id !== 'csv') odd.push('a');
+  if (e.namespaceURI === 'http://www.w3.org/2000/svg' && !e.closest('#chart')) odd.push('svg ' + tag);
+}
+return odd;
+"""
+
+
+def check_hostile_text(s):
+    port = page.free_port()
+    s.radio(scenario(), com=3)
+    mon = s.monitor(['--device', s.path('dosdevices/com3'), '--web', '127.0.0.1:%d' % port])
+    page.wait_serving(mon, port)
+    d = s.browser()
+    d.get('http://127.0.0.1:%d/' % port)
+    page.wait_live(d)
+
+    # Arrived live, then again from the list on a fresh load.
+    want = {}
+    for p in PAYLOADS:
+        my, suffix, ur, rpt1, rpt2 = fields(p)
+        want[my] = {'call': my, 'suffix': suffix, 'ur': ur, 'rpt1': rpt1, 'rpt2': rpt2, 'message': p[:20],
+                    'mark': 'RPT?', 'kind': 'a station'}
+
+    def as_sent(r):
+        got = {x['call']: {k: x[k] for k in want[PAYLOADS[0][:8]]} for x in r if x['call'] in want}
+        return got == want
+    for load in ('live', 'reloaded'):
+        page.wait_rows(d, 'every hostile row as text (%s)' % load, as_sent)
+        rec = page.recent(d)
+        assert sorted(r['message'] for r in rec) == sorted(p[:20] for p in PAYLOADS), rec
+        busiest = d.execute_script("return [...document.querySelectorAll('#busiest .my')].map(e => e.textContent);")
+        assert sorted(busiest) == sorted(want), busiest
+        page.no_dialog(d)
+        odd = d.execute_script(CENSUS_JS)
+        assert odd == [], 'elements or attributes from the air: %r' % odd
+        problems = page.console_problems(d)
+        assert not problems, problems
+        if load == 'live':
+            page.screenshot(d, 'hostile-text.png')
+            d.refresh()
+            page.wait_live(d)
+    # The CSV link stays the page's own.
+    assert d.find_element('id', 'csv').get_attribute('href') == 'http://127.0.0.1:%d/api/heard.csv' % port
+    assert d.title.endswith('IC-9100 last heard'), d.title
+
+
+if __name__ == '__main__':
+    sys.exit(page.run([check_hostile_text]))

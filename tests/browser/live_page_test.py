@@ -1,0 +1,198 @@
+"""The page follows the monitor as it runs: the line's states, reports as
+radio-sim sends them (rows, order, marks, what UR asks for, Japanese text,
+the watch list), the recent list and the activity, the filter, the CSV link,
+the language, and a phone's screen."""
+
+import sys
+
+from selenium.webdriver.common.keys import Keys
+
+import page
+from page import callsign, message
+
+# What radio-sim sends once the monitor has set it up, and what each row
+# must then show. The pauses are the radio's pacing, so that the page is
+# seen taking each transmission on its own; no check waits for them.
+FIRST = [
+    # my, suffix, ur, rpt1, rpt2, mark byte, message, UR in words, mark shown
+    ('N1DEMO', '9100', 'CQCQCQ', 'N0RPT  B', 'N0RPT  G', '01', 'CQ CQ from N1DEMO', 'CQ', 'RPT?'),
+    ('JA1YKX', 'ID51', 'REF001CL', 'JA1RL  A', 'JA1RL  G', '00', 'ｺﾝﾊﾞﾝﾜ 東京 73', 'link to REF001C', ''),
+    ('N2TEST', '', 'N1DEMO', 'N0RPT  B', 'N0RPT  G', '02', 'N1DEMO de N2TEST', 'a station', 'UR?'),
+    ('JR1ABC', 'ﾃｽﾄ', '       U', 'JR1WN  B', 'JR1WN  G', '00', None, 'unlink', ''),
+    ('JH1ECH', '', '       E', 'JR1WN  B', 'JR1WN  G', '00', None, 'echo', ''),
+    ('JE1INF', '', '       I', 'JR1WN  B', 'JR1WN  G', '00', '漢字ﾃｽﾄ', 'info', ''),
+    ('JA2RPT', '', '/JP1YIUA', 'JR1WN  B', 'JR1WN  G', '00', None, 'to repeater /JP1YIUA', ''),
+]
+AGAIN = ('N1DEMO', '9100', 'N2TEST', 'N0RPT  B', 'N0RPT  G', '00', 'QSL 73', 'a station', '')
+
+
+def scenario():
+    text = 'await 2\npause 300\n'
+    for my, suffix, ur, rpt1, rpt2, mark, msg, _, _ in FIRST:
+        text += callsign(my, suffix, ur, rpt1, rpt2, mark)
+        if msg:
+            text += message(msg)
+        text += 'pause 150\n'
+    text += 'pause 2500\n'
+    my, suffix, ur, rpt1, rpt2, mark, msg, _, _ = AGAIN
+    return text + callsign(my, suffix, ur, rpt1, rpt2, mark) + message(msg)
+
+
+def expected(entry, times):
+    my, suffix, ur, rpt1, rpt2, _, msg, kind, mark = entry
+    return {'call': my, 'suffix': suffix, 'ur': ur, 'kind': kind, 'rpt1': rpt1, 'rpt2': rpt2, 'mark': mark,
+            'message': msg or '', 'today': str(times), 'watched': my.startswith('JA1')}
+
+
+def shown(row):
+    return {k: row[k] for k in ('call', 'suffix', 'ur', 'kind', 'rpt1', 'rpt2', 'mark', 'message', 'today', 'watched')}
+
+
+def heard_fetches(d):
+    return d.execute_script(
+        "return performance.getEntriesByType('resource').filter(e => e.name.endsWith('/api/heard')).length;")
+
+
+def check_live_page(s):
+    port = page.free_port()
+    line = s.path('dosdevices/com7')
+    mon = s.monitor(['--device', line, '--web', '127.0.0.1:%d' % port, '--station', 'test-shack',
+                     '--watch', 'JA1*'])
+    page.wait_serving(mon, port)
+    d = s.browser()
+    d.get('http://127.0.0.1:%d/' % port)
+    page.wait_live(d)
+
+    # No radio yet: the line is waited for.
+    page.wait_line(d, 'waiting')
+    assert page.text_of(d, '#station') == 'test-shack'
+    assert d.execute_script("return document.getElementById('broker-item').hidden;"), 'a broker without --mqtt'
+    assert page.text_of(d, '#heard-empty') and page.rows(d) == []
+    page.screenshot(d, 'line-waiting.png')
+    fetched = heard_fetches(d)
+
+    radio = s.radio(scenario(), com=7)
+    page.wait_line(d, 'ready')
+
+    # Each transmission lands on top as it comes, with its message.
+    want = [expected(e, 1) for e in reversed(FIRST)]
+    page.wait_rows(d, 'every station, newest first', lambda r: [shown(x) for x in r] == want)
+    rows = page.rows(d)
+    assert [r['call'] for r in rows] == [e[0] for e in reversed(FIRST)], rows
+    for row, entry in zip(rows, reversed(FIRST)):
+        assert shown(row) == expected(entry, 1), (row, entry)
+    assert all(r['ago'] == 'just now' for r in rows), rows
+
+    # Heard again: its row moves to the top, is marked for a moment, counts 2.
+    page.wait_rows(d, 'N1DEMO back on top, marked',
+                   lambda r: r[0]['call'] == 'N1DEMO' and r[0]['today'] == '2' and r[0]['fresh'])
+    page.wait_rows(d, 'its message', lambda r: shown(r[0]) == expected(AGAIN, 2))
+    page.wait_rows(d, 'the mark gone again', lambda r: not r[0]['fresh'])
+    order = [AGAIN[0]] + [e[0] for e in reversed(FIRST) if e[0] != AGAIN[0]]
+    assert [r['call'] for r in page.rows(d)] == order
+
+    # All of it came through the stream: the list was fetched once, at the start.
+    assert heard_fetches(d) == fetched, 'the page fetched the list again instead of following the stream'
+
+    # The recent list: every transmission, newest first, its line and message together.
+    rec = page.recent(d)
+    assert [r['call'] for r in rec] == order[:1] + [e[0] for e in reversed(FIRST)], rec
+    assert rec[0]['message'] == 'QSL 73'
+    ja = next(r for r in rec if r['call'] == 'JA1YKX')
+    assert ja['message'] == 'ｺﾝﾊﾞﾝﾜ 東京 73' and 'REF001CL' in ja['line'] and 'JA1RL  A' in ja['line'], ja
+
+    # Activity: the chart has its bars, the busiest station leads.
+    assert d.execute_script("return document.querySelectorAll('#chart rect.bar').length;") >= 1
+    assert page.text_of(d, '#busiest li .my') == 'N1DEMO'
+    assert page.text_of(d, '#busiest li .times') == '2×'
+    assert page.text_of(d, '#last-report') != '—'
+
+    # The filter keeps the calls that begin with what is typed, in any case.
+    box = d.find_element('id', 'filter')
+    box.send_keys('ja')
+    page.wait_for(d, 'the filter', lambda drv: [r['call'] for r in page.rows(drv) if not r['hidden']] ==
+                  ['JA2RPT', 'JA1YKX'])
+    assert d.execute_script("return [...document.querySelectorAll('#recent li')].filter(l => !l.hidden).length;") == 2
+    box.send_keys(Keys.BACKSPACE, Keys.BACKSPACE)
+    page.wait_for(d, 'the filter cleared', lambda drv: not any(r['hidden'] for r in page.rows(drv)))
+
+    # The CSV link gives the list as --csv writes it.
+    assert d.find_element('id', 'csv').get_attribute('href').endswith('/api/heard.csv')
+    csv = d.execute_async_script(
+        "const done = arguments[0]; fetch('/api/heard.csv').then(r => r.text()).then(done, e => done(String(e)));")
+    assert csv.startswith('call,suffix,times,first,last,ur,ur_kind,rpt1,message\r\n'), csv[:200]
+    assert 'ｺﾝﾊﾞﾝﾜ 東京 73' in csv
+
+    page.screenshot(d, 'live-page.png')
+
+    # The radio goes away: the line is lost, and when it is back, ready again.
+    radio.stop()
+    page.wait_line(d, 'lost')
+    assert page.text_of(d, '#line').startswith('lost since '), page.text_of(d, '#line')
+    page.screenshot(d, 'line-lost.png')
+    s.radio('await 2\n', com=7)
+    page.wait_line(d, 'ready')
+
+    assert d.execute_script('return document.cookie;') == ''
+    page.no_dialog(d)
+    assert not page.console_problems(d), page.console_problems(d)
+
+    # A Japanese browser, on a phone.
+    p = s.browser(languages='ja,en-US', phone=True)
+    p.get('http://127.0.0.1:%d/' % port)
+    page.wait_live(p)
+    page.wait_rows(p, 'the list', lambda r: len(r) == len(order))
+    assert p.execute_script('return document.documentElement.lang;') == 'ja'
+    assert page.text_of(p, '#heard-section h2') == 'ラストハード'
+    kinds = {r['call']: r['kind'] for r in page.rows(p)}
+    assert kinds['JA1YKX'] == 'REF001Cへリンク' and kinds['JR1ABC'] == 'リンク解除', kinds
+    assert page.text_of(p, '#line') == '受信中'
+    width = p.execute_script('return [document.documentElement.scrollWidth, window.innerWidth];')
+    assert width[0] <= width[1], 'wider than the phone: %r' % width
+    # one column: the recent list comes below the last-heard list
+    below = p.execute_script("return document.getElementById('recent-section').getBoundingClientRect().top >="
+                             " document.getElementById('heard-section').getBoundingClientRect().bottom;")
+    assert below
+    page.screenshot(p, 'phone-ja.png')
+
+    # Switched to English, and remembered.
+    p.find_element('id', 'lang').click()
+    page.wait_for(p, 'English', lambda drv: page.text_of(drv, '#heard-section h2') == 'Last heard')
+    p.refresh()
+    page.wait_live(p)
+    page.wait_rows(p, 'the list again', lambda r: len(r) == len(order))
+    assert p.execute_script('return document.documentElement.lang;') == 'en'
+    assert page.text_of(p, '#heard-section h2') == 'Last heard'
+    page.screenshot(p, 'phone-en.png')
+    assert p.execute_script('return document.cookie;') == ''
+    page.no_dialog(p)
+
+    # "n min ago" goes on by itself while nothing is heard.
+    page.wait_rows(d, 'a minute gone by', lambda r: r[-1]['ago'] == '1 min ago', seconds=100)
+
+
+def check_broker_state(s):
+    """With --mqtt the status bar follows the broker too."""
+    port, broker_port = page.free_port(), page.free_port()
+    broker = s.broker(broker_port)
+    mon = s.monitor(['--device', s.path('dosdevices/com8'), '--web', '127.0.0.1:%d' % port,
+                     '--mqtt', 'mqtt://127.0.0.1:%d' % broker_port])
+    page.wait_serving(mon, port)
+    d = s.browser()
+    d.get('http://127.0.0.1:%d/' % port)
+    page.wait_live(d)
+
+    def broker_state(drv):
+        return drv.execute_script("const b = document.getElementById('broker');"
+                                  " return b.closest('li').hidden ? 'hidden' : b.dataset.state;")
+    page.wait_for(d, 'the broker connected', lambda drv: broker_state(drv) == 'connected')
+    page.stop(broker)
+    page.wait_for(d, 'the broker away', lambda drv: broker_state(drv) == 'away')
+    assert page.text_of(d, '#broker').startswith('away since '), page.text_of(d, '#broker')
+    page.screenshot(d, 'broker-away.png')
+    s.broker(broker_port)
+    page.wait_for(d, 'the broker back', lambda drv: broker_state(drv) == 'connected', seconds=40)
+
+
+if __name__ == '__main__':
+    sys.exit(page.run([check_live_page, check_broker_state]))

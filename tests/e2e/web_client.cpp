@@ -1,0 +1,89 @@
+#include "web_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+
+namespace e2e {
+
+using clock_type = std::chrono::steady_clock;
+
+int connect_to(int port, int receive_buffer) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (receive_buffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<unsigned short>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void send_all(int fd, const std::string& bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+bool read_until(int fd, std::string& got, const std::string& needle, double seconds) {
+    const auto end = clock_type::now() + std::chrono::duration<double>(seconds);
+    while (needle.empty() || got.find(needle) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return needle.empty();
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string round_trip(int port, const std::string& raw) {
+    const int fd = connect_to(port);
+    if (fd < 0) return "";
+    send_all(fd, raw);
+    std::string got;
+    read_until(fd, got);
+    close(fd);
+    return got;
+}
+
+std::string get(int port, const std::string& path, const std::string& method, const std::string& host) {
+    return round_trip(port, method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+}
+
+int status_of(const std::string& answer) {
+    int status = 0;
+    std::sscanf(answer.c_str(), "HTTP/1.%*d %d", &status);
+    return status;
+}
+
+std::string body_of(const std::string& answer) {
+    const std::size_t at = answer.find("\r\n\r\n");
+    return at == std::string::npos ? "" : answer.substr(at + 4);
+}
+
+std::string header(const std::string& answer, const std::string& name) {
+    std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2), lower = head, want = "\r\n" + name + ":";
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t at = lower.find(want);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + want.size() + 1;
+    return head.substr(from, head.find("\r\n", from) - from);
+}
+
+}  // namespace e2e

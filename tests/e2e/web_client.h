@@ -1,0 +1,26 @@
+// A plain socket client for the page's server: it sends exactly the bytes
+// a test wants (a browser or curl would mend a bad request) and reads what
+// comes back as bytes.
+#pragma once
+
+#include <string>
+
+namespace e2e {
+
+// A connection to 127.0.0.1:port, -1 when refused. receive_buffer: a small
+// one makes a client that stops reading stall the server soon.
+int connect_to(int port, int receive_buffer = 0);
+void send_all(int fd, const std::string& bytes);
+// Reads into got until needle is there (empty: until the server closes);
+// false on time-out.
+bool read_until(int fd, std::string& got, const std::string& needle = "", double seconds = 20);
+// The whole answer to raw, read until the server closes.
+std::string round_trip(int port, const std::string& raw);
+std::string get(int port, const std::string& path, const std::string& method = "GET",
+                const std::string& host = "127.0.0.1");
+int status_of(const std::string& answer);
+std::string body_of(const std::string& answer);
+// A header's value, or "" when the answer has none.
+std::string header(const std::string& answer, const std::string& name);
+
+}  // namespace e2e

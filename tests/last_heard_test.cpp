@@ -1,0 +1,199 @@
+// What the last-heard page is told: the model behind its API, fed the
+// record's objects as the monitor hands them over.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "heard/last_heard.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string at(const char* local, const char* offset = "+09:00") { return std::string(local) + ".000" + offset; }
+
+std::string callsign(const std::string& time, const std::string& my, const char* mark = "\"RPT?\"",
+                     const std::string& ur = "CQCQCQ") {
+    json j = {{"time", time}, {"event", "callsign"}, {"my", my},         {"suffix", "9100"}, {"ur", ur},
+              {"rpt1", "N0RPT  B"}, {"rpt2", "N0RPT  G"}, {"ur_kind", "cq"}, {"frame", "FE"}};
+    std::string s = j.dump();
+    s.pop_back();
+    return s + ",\"mark\":" + mark + "}";
+}
+
+std::string message(const std::string& time, const std::string& text) {
+    return json{{"time", time}, {"event", "message"}, {"text", text}, {"frame", "FE"}}.dump();
+}
+
+std::string simple(const std::string& time, const char* name, const char* port = nullptr) {
+    json j = {{"time", time}, {"event", name}};
+    if (port) j["port"] = port;
+    return j.dump();
+}
+
+const std::string NOW = at("2026-12-12T21:30:00");
+
+TEST(LastHeard, RowsNewestFirstWithTheirLastReportMessageTodayAndWatch) {
+    heard::last_heard m;
+    output::read_watch_list("JA1*", &m.watch);
+    // Hostile text stays text: JSON strings, whatever they hold.
+    const std::string hostile = "<script>alert(1)</script>\"><svg onload=x>{{7*7}}\x1b[2J";
+    for (const std::string& object : {
+             callsign(at("2026-12-11T23:59:00"), "N1DEMO"),
+             callsign(at("2026-12-12T08:00:00"), "N1DEMO"),
+             message(at("2026-12-12T08:00:01"), "old"),
+             callsign(at("2026-12-12T21:00:00"), "JA1ABC", "null", "REF001CL"),
+             message(at("2026-12-12T21:00:01"), hostile),
+             callsign(at("2026-12-12T21:10:00"), "N1DEMO", "\"UR?\""),
+         })
+        EXPECT_FALSE(heard::take_event(m, object, false));
+    const json heard = json::parse(heard::heard_json(m, NOW));
+    ASSERT_EQ(heard["stations"].size(), 2u);
+    const json& n1 = heard["stations"][0];
+    EXPECT_EQ(n1["call"], "N1DEMO");
+    EXPECT_EQ(n1["times"], 3);
+    EXPECT_EQ(n1["today"], 2);
+    EXPECT_EQ(n1["mark"], "UR?");
+    EXPECT_EQ(n1["message"], "");  // the old message went with the old call
+    EXPECT_EQ(n1["first"], "2026-12-11 23:59:00");
+    EXPECT_EQ(n1["last"], "2026-12-12 21:10:00");
+    EXPECT_EQ(n1["time"], at("2026-12-12T21:10:00"));
+    EXPECT_EQ(n1["rpt2"], "N0RPT  G");
+    EXPECT_EQ(n1["watched"], false);
+    const json& ja = heard["stations"][1];
+    EXPECT_EQ(ja["call"], "JA1ABC");
+    EXPECT_EQ(ja["message"], hostile);
+    EXPECT_TRUE(ja["mark"].is_null());
+    EXPECT_EQ(ja["ur"], "REF001CL");
+    EXPECT_EQ(ja["watched"], true);
+    // The next day nobody was heard today.
+    EXPECT_EQ(json::parse(heard::heard_json(m, at("2026-12-13T00:00:01")))["stations"][0]["today"], 0);
+
+    const std::string csv = heard::heard_csv(m);
+    EXPECT_EQ(csv.substr(0, csv.find('\r')), "call,suffix,times,first,last,ur,ur_kind,rpt1,message");
+    EXPECT_NE(csv.find("N1DEMO,9100,3,2026-12-11 23:59:00,2026-12-12 21:10:00,CQCQCQ,cq,N0RPT  B,\r\n"), std::string::npos);
+}
+
+TEST(LastHeard, RecentKeepsTheLastHundredTransmissionsWithTheirMessages) {
+    heard::last_heard m;
+    heard::take_event(m, message(at("2026-12-12T20:00:00"), "before any call"), false);
+    for (int i = 0; i < 150; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2026-12-12T20:%02d:%02d", i / 60, i % 60);
+        heard::take_event(m, callsign(at(time), "N" + std::to_string(i)), false);
+        heard::take_event(m, message(at(time), "m" + std::to_string(i)), false);
+    }
+    const json recent = json::parse(heard::recent_json(m));
+    ASSERT_EQ(recent["events"].size(), 200u);
+    EXPECT_EQ(recent["events"][0]["my"], "N50");
+    EXPECT_EQ(recent["events"][1]["text"], "m50");
+    EXPECT_EQ(recent["events"][199]["text"], "m149");
+}
+
+TEST(LastHeard, ActivityCountsTenMinutesOfTheLastDayAndTheBusiest) {
+    heard::last_heard m;
+    for (const char* time : {"2026-12-11T21:39:59", "2026-12-11T21:40:00", "2026-12-12T21:20:00", "2026-12-12T21:29:59"})
+        heard::take_event(m, callsign(at(time), "N1DEMO"), false);
+    heard::take_event(m, callsign(at("2026-12-12T21:21:00"), "N2TEST"), false);
+    heard::take_event(m, callsign(at("2026-12-12T00:05:00"), "N2TEST"), false);
+    const json a = json::parse(heard::activity_json(m, NOW));
+    EXPECT_EQ(a["bucket_minutes"], 10);
+    EXPECT_EQ(a["end"], NOW);
+    ASSERT_EQ(a["counts"].size(), 144u);
+    // The last column holds 21:30, so 21:20 is the one before; 21:40 of
+    // yesterday is the first, 21:39 of yesterday is gone.
+    EXPECT_EQ(a["counts"][143], 0);
+    EXPECT_EQ(a["counts"][142], 3);
+    EXPECT_EQ(a["counts"][0], 1);
+    EXPECT_EQ(a["counts"][14], 1);  // 00:00 to 00:10, 129 columns before 21:30
+    int total = 0;
+    for (const auto& c : a["counts"]) total += c.get<int>();
+    EXPECT_EQ(total, 5);
+    EXPECT_EQ(a["busiest"], json::parse(R"([{"call":"N1DEMO","times":3},{"call":"N2TEST","times":2}])"));
+}
+
+TEST(LastHeard, TheLineStateFollowsThisRunOnly) {
+    heard::last_heard m;
+    json s = json::parse(heard::status_json(m, NOW));
+    EXPECT_EQ(s["line"], json::parse(R"({"state":"waiting","since":null,"port":null})"));
+    EXPECT_TRUE(s["broker"].is_null());
+    EXPECT_TRUE(s["last_report"].is_null());
+    EXPECT_EQ(s["utc_offset_minutes"], 540);
+    // A record's old events tell nothing about this run's line.
+    EXPECT_FALSE(heard::take_event(m, simple(at("2026-12-12T10:00:00"), "ready"), true));
+    EXPECT_EQ(json::parse(heard::status_json(m, NOW))["line"]["state"], "waiting");
+
+    const struct {
+        std::string object;  // empty: the port opens
+        const char* state;
+        const char* port;
+    } steps[] = {
+        {simple(at("2026-12-12T21:00:00"), "line_wait", "/dev/ttyUSB0"), "waiting", "/dev/ttyUSB0"},
+        {"", "setup", "/dev/ttyUSB0"},
+        {simple(at("2026-12-12T21:00:02"), "ready"), "ready", "/dev/ttyUSB0"},
+        {simple(at("2026-12-12T21:05:00"), "line_lost"), "lost", "/dev/ttyUSB0"},
+        {simple(at("2026-12-12T21:06:00"), "open_error"), "waiting", nullptr},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.state);
+        if (step.object.empty()) heard::line_opened(m, "/dev/ttyUSB0", at("2026-12-12T21:00:01"));
+        else EXPECT_TRUE(heard::take_event(m, step.object, false));
+        s = json::parse(heard::status_json(m, NOW));
+        EXPECT_EQ(s["line"]["state"], step.state);
+        EXPECT_EQ(s["line"]["port"], step.port ? json(step.port) : json(nullptr));
+    }
+    EXPECT_EQ(s["line"]["since"], at("2026-12-12T21:06:00"));
+
+    m.broker.url = "mqtt://b:1883";
+    EXPECT_TRUE(heard::broker_now(m, false, NOW));
+    EXPECT_FALSE(heard::broker_now(m, false, NOW));
+    EXPECT_TRUE(heard::broker_now(m, true, at("2026-12-12T21:31:00")));
+    s = json::parse(heard::status_json(m, NOW));
+    EXPECT_EQ(s["broker"], json::parse(R"({"url":"mqtt://b:1883","state":"connected","since":")" +
+                                       at("2026-12-12T21:31:00") + "\"}"));
+}
+
+TEST(LastHeard, StationsAreBounded) {
+    heard::last_heard m;
+    for (std::size_t i = 0; i <= heard::MOST_STATIONS; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2026-12-12T%02zu:%02zu:%02zu", i / 3600, i / 60 % 60, i % 60);
+        heard::take_event(m, callsign(at(time), "S" + std::to_string(i)), false);
+    }
+    EXPECT_EQ(m.list.stations.size(), heard::MOST_STATIONS);
+    EXPECT_EQ(m.list.stations.count("S0"), 0u);
+    EXPECT_EQ(m.list.stations.count("S1"), 1u);
+}
+
+// A record of weeks: only its last day is read, found without reading the
+// rest, and only as far as the monitor found it at the start.
+TEST(LastHeard, HistoryIsTheRecordsLastDay) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::string text;
+    for (int day = 1; day <= 11; ++day)
+        for (int i = 0; i < 3000; ++i) {
+            char time[32];
+            std::snprintf(time, sizeof time, "2026-12-%02dT%02d:%02d:%02d", day, i / 150, i / 3 % 50, i % 60);
+            text += callsign(at(time), day == 11 ? "TODAY" : "OLD" + std::to_string(day)) + "\n";
+        }
+    text += "not an event\n";
+    const long long limit = static_cast<long long>(text.size());
+    text += callsign(at("2026-12-12T21:29:00"), "LIVE") + "\n";  // comes live, not from the file
+    std::fwrite(text.data(), 1, text.size(), file);
+    ASSERT_GT(text.size(), 4u << 20);
+
+    heard::last_heard m;
+    heard::time_stamp since{};
+    ASSERT_TRUE(heard::read_time_stamp(at("2026-12-11T00:00:00"), &since));
+    heard::read_history(m, file, limit, since.instant_ms);
+    std::fclose(file);
+    ASSERT_EQ(m.list.stations.size(), 1u);
+    EXPECT_EQ(m.list.stations.begin()->first, "TODAY");
+    EXPECT_EQ(m.list.stations.begin()->second.times, 3000);
+    EXPECT_EQ(m.line.state, "waiting");
+}
+
+}  // namespace
