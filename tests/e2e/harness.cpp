@@ -254,13 +254,11 @@ pid_t monitor_under(const monitor& shell) {
     // The shell's children, and theirs, are listed by the kernel.
     std::vector<pid_t> parents = {shell.pid};
     for (std::size_t i = 0; i < parents.size(); ++i) {
-        const std::string base = "/proc/" + std::to_string(parents[i]);
-        std::ifstream children(base + "/task/" + std::to_string(parents[i]) + "/children");
+        std::istringstream children(proc_text(parents[i], "task/" + std::to_string(parents[i]) + "/children"));
         for (pid_t child; children >> child;) {
             // Its command line, not its name: under an emulator the process
             // is the emulator's, running the monitor.
-            std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
-            const std::string words((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+            const std::string words = proc_text(child, "cmdline");
             if (words.find("ic9100-monitor") != std::string::npos) return child;
             parents.push_back(child);
         }
@@ -349,6 +347,15 @@ void kill_monitor(monitor& m) {
     m.console = m.terminal = -1;
 }
 
+std::string proc_text(pid_t pid, const std::string& name) {
+    const int fd = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    if (fd >= 0) close(fd);
+    return text;
+}
+
 std::string file_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
@@ -361,8 +368,7 @@ std::string file_text(const std::string& path) {
 namespace e2e {
 
 double cpu_seconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string all = proc_text(pid, "stat");
     if (all.empty()) return 0;
     // utime and stime are fields 14 and 15; the name in field 2 may hold spaces.
     std::istringstream fields(all.substr(all.rfind(')') + 2));
@@ -376,6 +382,13 @@ double cpu_seconds(pid_t pid) {
 int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
 
 void RadioAndMonitor::TearDown() {
+    // A failure that waited in vain is explained by what both sides said.
+    if (HasFailure()) {
+        drain(sim.log_fd, sim.log, 0);
+        std::fprintf(stderr, "--- radio-sim:\n%s--- monitor's error stream:\n%s\n--- its output:\n%s\n---\n",
+                     sim.log.c_str(), file_text(mon.err_path).c_str(),
+                     mon.out_path.empty() ? mon.console_text.c_str() : file_text(mon.out_path).c_str());
+    }
     kill_monitor(mon);
     stop_radio(sim);
 }

@@ -48,8 +48,7 @@ bool port_left_exclusive(int com) {
 }
 
 char state_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string all = proc_text(pid, "stat");
     const std::size_t at = all.rfind(')');
     return at == std::string::npos || at + 2 >= all.size() ? '?' : all[at + 2];
 }
@@ -308,8 +307,8 @@ void open_terminal_window(terminal_window& w) {
     fcntl(w.master, F_SETFL, fcntl(w.master, F_GETFL) | O_NONBLOCK);
     // Field 7 of stat: the session's terminal, once login_tty has made it so.
     ASSERT_TRUE(wait_until([&] {
-        std::ifstream stat("/proc/" + std::to_string(w.session) + "/stat");
-        const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string all = proc_text(w.session, "stat");
+        if (all.empty()) return false;
         std::istringstream fields(all.substr(all.rfind(')') + 2));
         std::string state, ppid, pgrp, sid, tty_nr = "0";
         fields >> state >> ppid >> pgrp >> sid >> tty_nr;
