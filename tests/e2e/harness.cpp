@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -266,6 +267,29 @@ pid_t monitor_under(const monitor& shell) {
     return -1;
 }
 
+std::string process_tree(pid_t pid) {
+    std::string tree;
+    std::vector<pid_t> pids = {pid};
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        // Each thread's state and where in the kernel it waits: a hang shows
+        // which process waits for which.
+        DIR* tasks = opendir(("/proc/" + std::to_string(pids[i]) + "/task").c_str());
+        for (const dirent* task; tasks && (task = readdir(tasks));) {
+            if (task->d_name[0] == '.') continue;
+            const std::string base = std::string("task/") + task->d_name + "/";
+            const std::string stat = proc_text(pids[i], base + "stat");
+            const std::size_t at = stat.rfind(')');
+            tree += std::to_string(pids[i]) + "/" + task->d_name + " " +
+                    (at == std::string::npos || at + 2 >= stat.size() ? "?" : stat.substr(at + 2, 1)) + " " +
+                    proc_text(pids[i], base + "wchan") + "\n";
+            std::istringstream children(proc_text(pids[i], base + "children"));
+            for (pid_t child; children >> child;) pids.push_back(child);
+        }
+        if (tasks) closedir(tasks);
+    }
+    return tree;
+}
+
 void type(monitor& m, const std::string& keys) {
     if (write(m.console, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::perror("type");
 }
@@ -385,9 +409,12 @@ void RadioAndMonitor::TearDown() {
     // A failure that waited in vain is explained by what both sides said.
     if (HasFailure()) {
         drain(sim.log_fd, sim.log, 0);
-        std::fprintf(stderr, "--- radio-sim:\n%s--- monitor's error stream:\n%s\n--- its output:\n%s\n---\n",
+        std::fprintf(stderr,
+                     "--- radio-sim:\n%s--- monitor's error stream:\n%s\n--- its output:\n%s\n"
+                     "--- its processes (pid/thread, state, kernel wait):\n%s---\n",
                      sim.log.c_str(), file_text(mon.err_path).c_str(),
-                     mon.out_path.empty() ? mon.console_text.c_str() : file_text(mon.out_path).c_str());
+                     mon.out_path.empty() ? mon.console_text.c_str() : file_text(mon.out_path).c_str(),
+                     mon.status < 0 ? process_tree(mon.pid).c_str() : "");
     }
     kill_monitor(mon);
     stop_radio(sim);

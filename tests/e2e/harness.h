@@ -97,6 +97,9 @@ std::string file_text(const std::string& path);
 // A file of /proc/<pid>, or "" once the process is gone: an ifstream throws
 // when a process ends while its file is read.
 std::string proc_text(pid_t pid, const std::string& name);
+// A process and its descendants, a line per thread: its state and what it
+// waits for in the kernel.
+std::string process_tree(pid_t pid);
 // Ends whatever a test started, however the test ends.
 struct cleanup {
     radio& sim;
