@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -405,16 +407,43 @@ double cpu_seconds(pid_t pid) {
 
 int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
 
+std::string line_holders(const radio& r) {
+    // The line as radio-sim named it: "... is on COMn (link -> /dev/pts/N)".
+    const std::size_t on = r.log.find("is on COM");
+    const std::size_t from = r.log.find(" -> ", on), to = r.log.find(')', from);
+    struct stat line;
+    if (on == std::string::npos || from == std::string::npos || to == std::string::npos ||
+        stat(r.log.substr(from + 4, to - from - 4).c_str(), &line) != 0)
+        return "";
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(line.st_dev), minor(line.st_dev),
+                  static_cast<unsigned long>(line.st_ino));
+    std::istringstream locks(file_text("/proc/locks"));
+    std::string holders;
+    for (std::string entry; std::getline(locks, entry);) {
+        std::istringstream fields(entry);
+        std::string number, kind, mode, access, pid, file;
+        fields >> number >> kind >> mode >> access >> pid >> file;
+        if (file != id) continue;
+        std::string command = proc_text(std::atoi(pid.c_str()), "cmdline");
+        for (char& c : command)
+            if (c == '\0') c = ' ';
+        holders += kind + " by pid " + pid + ": " + command + "\n";
+    }
+    return holders;
+}
+
 void RadioAndMonitor::TearDown() {
     // A failure that waited in vain is explained by what both sides said.
     if (HasFailure()) {
         drain(sim.log_fd, sim.log, 0);
         std::fprintf(stderr,
                      "--- radio-sim:\n%s--- monitor's error stream:\n%s\n--- its output:\n%s\n"
-                     "--- its processes (pid/thread, state, kernel wait):\n%s---\n",
+                     "--- its processes (pid/thread, state, kernel wait):\n%s"
+                     "--- locks on the radio's line (a program other than the monitor has it):\n%s---\n",
                      sim.log.c_str(), file_text(mon.err_path).c_str(),
                      mon.out_path.empty() ? mon.console_text.c_str() : file_text(mon.out_path).c_str(),
-                     mon.status < 0 ? process_tree(mon.pid).c_str() : "");
+                     mon.status < 0 ? process_tree(mon.pid).c_str() : "", line_holders(sim).c_str());
     }
     kill_monitor(mon);
     stop_radio(sim);

@@ -100,6 +100,9 @@ std::string proc_text(pid_t pid, const std::string& name);
 // A process and its descendants, a line per thread: its state and what it
 // waits for in the kernel.
 std::string process_tree(pid_t pid);
+// The locks on radio-sim's line, a line each: the kind, the holder's pid and
+// command line.
+std::string line_holders(const radio& r);
 // Ends whatever a test started, however the test ends.
 struct cleanup {
     radio& sim;
