@@ -258,10 +258,12 @@ TEST_F(Station, ClosedStandardStreamsNeverReachTheLine) {
     ASSERT_TRUE(wait_until([&] { return key_by_key(mon); }));
     usleep(500000);  // the reports arrive and are shown, on nothing
     type(mon, "\x1B");
-    usleep(200000);  // Esc alone, not the start of a key sequence with "k"
-    ASSERT_TRUE(wait_until([&] {  // the last wait: Ctrl-C is a key
+    // The last wait, where Ctrl-C is a key: the port let go, then ISIG off.
+    // ISIG alone is off too while the Esc itself is read, and a "k" typed
+    // then would make the two one key sequence (Alt+k), not Esc.
+    ASSERT_TRUE(wait_until([&] {
         termios t{};
-        return tcgetattr(mon.terminal, &t) == 0 && !(t.c_lflag & ISIG);
+        return !port_left_exclusive(sim.com) && tcgetattr(mon.terminal, &t) == 0 && !(t.c_lflag & ISIG);
     }));
     type(mon, "k");
     ASSERT_TRUE(wait_exit(mon)) << sim.log;
