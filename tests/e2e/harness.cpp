@@ -440,10 +440,12 @@ void RadioAndMonitor::TearDown() {
         std::fprintf(stderr,
                      "--- radio-sim:\n%s--- monitor's error stream:\n%s\n--- its output:\n%s\n"
                      "--- its processes (pid/thread, state, kernel wait):\n%s"
-                     "--- locks on the radio's line (a program other than the monitor has it):\n%s---\n",
+                     "--- locks on the radio's line (a program other than the monitor has it):\n%s"
+                     "--- the monitor's terminal: %s\n---\n",
                      sim.log.c_str(), file_text(mon.err_path).c_str(),
                      mon.out_path.empty() ? mon.console_text.c_str() : file_text(mon.out_path).c_str(),
-                     mon.status < 0 ? process_tree(mon.pid).c_str() : "", line_holders(sim).c_str());
+                     mon.status < 0 ? process_tree(mon.pid).c_str() : "", line_holders(sim).c_str(),
+                     mon.terminal >= 0 && ttyname(mon.terminal) ? ttyname(mon.terminal) : "none");
     }
     kill_monitor(mon);
     stop_radio(sim);
