@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,6 +48,16 @@ class PosixSerial : public ::testing::Test {
         ASSERT_NE(port, platform::INVALID_PORT);
         ASSERT_TRUE(platform::set_line(port, LINE));
         platform::set_timeouts(port, TIMEOUTS);
+    }
+    // The radio's side closes; the port finds its line gone and is closed.
+    void hang_up() {
+        close(master);
+        master = open("/dev/null", O_RDONLY);
+        unsigned char b;
+        for (int i = 0; i < 5 && !platform::line_gone(port); ++i) platform::read_port(port, &b);
+        ASSERT_TRUE(platform::line_gone(port));
+        platform::close_port(port);
+        port = platform::INVALID_PORT;
     }
     std::vector<unsigned char> from_radio(int wanted) {
         std::vector<unsigned char> got;
@@ -185,13 +196,7 @@ TEST_F(PosixSerial, ReopeningOpensTheDeviceFirstFoundOnly) {
     fs::create_symlink(ttyname(slave), link);
     port = platform::open_port("\\\\.\\COM5");
     ASSERT_NE(port, platform::INVALID_PORT);
-    close(master);  // the cable is pulled
-    master = open("/dev/null", O_RDONLY);
-    unsigned char b;
-    for (int i = 0; i < 5 && !platform::line_gone(port); ++i) platform::read_port(port, &b);
-    ASSERT_TRUE(platform::line_gone(port));
-    platform::close_port(port);
-    port = platform::INVALID_PORT;
+    hang_up();  // the cable is pulled
     fs::remove(link);
 
     opened::paths().clear();
@@ -211,6 +216,43 @@ TEST_F(PosixSerial, ReopeningOpensTheDeviceFirstFoundOnly) {
     EXPECT_EQ(from_radio(1), std::vector<unsigned char>{0xFD});
     close(new_slave);
     close(new_master);
+}
+
+// A pseudo-terminal that hung up is gone for good; the system gives its
+// /dev/pts number to the next one made, so its old name, or the old link
+// to it, soon names another program's line. Here the link stays while the
+// name it points at comes to mean a new pseudo-terminal, as a reused
+// number does: that line is not taken. A link made anew for it is.
+TEST_F(PosixSerial, HungUpPseudoTerminalComesBackOnlyByALinkMadeAnew) {
+    const fs::path number = prefix / "pts-number", link = prefix / "line";
+    fs::create_symlink(ttyname(slave), number);
+    fs::create_symlink(number, link);
+    port = platform::open_port(link.c_str());
+    ASSERT_NE(port, platform::INVALID_PORT);
+    close(slave);
+    slave = -1;
+    hang_up();
+
+    int other_master, other_slave;
+    ASSERT_EQ(openpty(&other_master, &other_slave, nullptr, nullptr, nullptr), 0);
+    fs::remove(number);
+    fs::create_symlink(ttyname(other_slave), number);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(platform::open_port(link.c_str()), platform::INVALID_PORT);
+    EXPECT_EQ(flock(other_slave, LOCK_EX | LOCK_NB), 0) << "the other line is free for its own program";
+    flock(other_slave, LOCK_UN);
+
+    fs::remove(link);
+    fs::create_symlink(ttyname(other_slave), link);
+    port = platform::open_port(link.c_str());
+    ASSERT_NE(port, platform::INVALID_PORT);
+    ASSERT_TRUE(platform::set_line(port, LINE));
+    platform::set_timeouts(port, TIMEOUTS);
+    ASSERT_EQ(write(other_master, "\xFD", 1), 1);
+    EXPECT_EQ(from_radio(1), std::vector<unsigned char>{0xFD});
+    platform::close_port(port);
+    port = platform::INVALID_PORT;
+    close(other_slave);
+    close(other_master);
 }
 
 TEST_F(PosixSerial, DeviceThatIsNoSerialLineRefusesTheSettings) {

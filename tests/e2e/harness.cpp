@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -8,6 +9,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -257,18 +260,39 @@ pid_t monitor_under(const monitor& shell) {
     // The shell's children, and theirs, are listed by the kernel.
     std::vector<pid_t> parents = {shell.pid};
     for (std::size_t i = 0; i < parents.size(); ++i) {
-        const std::string base = "/proc/" + std::to_string(parents[i]);
-        std::ifstream children(base + "/task/" + std::to_string(parents[i]) + "/children");
+        std::istringstream children(proc_text(parents[i], "task/" + std::to_string(parents[i]) + "/children"));
         for (pid_t child; children >> child;) {
             // Its command line, not its name: under an emulator the process
             // is the emulator's, running the monitor.
-            std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
-            const std::string words((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+            const std::string words = proc_text(child, "cmdline");
             if (words.find("ic9100-monitor") != std::string::npos) return child;
             parents.push_back(child);
         }
     }
     return -1;
+}
+
+std::string process_tree(pid_t pid) {
+    std::string tree;
+    std::vector<pid_t> pids = {pid};
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        // Each thread's state and where in the kernel it waits: a hang shows
+        // which process waits for which.
+        DIR* tasks = opendir(("/proc/" + std::to_string(pids[i]) + "/task").c_str());
+        for (const dirent* task; tasks && (task = readdir(tasks));) {
+            if (task->d_name[0] == '.') continue;
+            const std::string base = std::string("task/") + task->d_name + "/";
+            const std::string stat = proc_text(pids[i], base + "stat");
+            const std::size_t at = stat.rfind(')');
+            tree += std::to_string(pids[i]) + "/" + task->d_name + " " +
+                    (at == std::string::npos || at + 2 >= stat.size() ? "?" : stat.substr(at + 2, 1)) + " " +
+                    proc_text(pids[i], base + "wchan") + "\n";
+            std::istringstream children(proc_text(pids[i], base + "children"));
+            for (pid_t child; children >> child;) pids.push_back(child);
+        }
+        if (tasks) closedir(tasks);
+    }
+    return tree;
 }
 
 void type(monitor& m, const std::string& keys) {
@@ -352,6 +376,15 @@ void kill_monitor(monitor& m) {
     m.console = m.terminal = -1;
 }
 
+std::string proc_text(pid_t pid, const std::string& name) {
+    const int fd = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    if (fd >= 0) close(fd);
+    return text;
+}
+
 std::string file_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
@@ -376,8 +409,7 @@ int free_port() {
 }
 
 double cpu_seconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string all = proc_text(pid, "stat");
     if (all.empty()) return 0;
     // utime and stime are fields 14 and 15; the name in field 2 may hold spaces.
     std::istringstream fields(all.substr(all.rfind(')') + 2));
@@ -390,7 +422,46 @@ double cpu_seconds(pid_t pid) {
 
 int exit_code(const monitor& m) { return WIFEXITED(m.status) ? WEXITSTATUS(m.status) : -1; }
 
+std::string line_holders(const radio& r) {
+    // The line as radio-sim named it: "... is on COMn (link -> /dev/pts/N)".
+    const std::size_t on = r.log.find("is on COM");
+    const std::size_t from = r.log.find(" -> ", on), to = r.log.find(')', from);
+    struct stat line;
+    if (on == std::string::npos || from == std::string::npos || to == std::string::npos ||
+        stat(r.log.substr(from + 4, to - from - 4).c_str(), &line) != 0)
+        return "";
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(line.st_dev), minor(line.st_dev),
+                  static_cast<unsigned long>(line.st_ino));
+    std::istringstream locks(file_text("/proc/locks"));
+    std::string holders;
+    for (std::string entry; std::getline(locks, entry);) {
+        std::istringstream fields(entry);
+        std::string number, kind, mode, access, pid, file;
+        fields >> number >> kind >> mode >> access >> pid >> file;
+        if (file != id) continue;
+        std::string command = proc_text(std::atoi(pid.c_str()), "cmdline");
+        for (char& c : command)
+            if (c == '\0') c = ' ';
+        holders += kind + " by pid " + pid + ": " + command + "\n";
+    }
+    return holders;
+}
+
 void RadioAndMonitor::TearDown() {
+    // A failure that waited in vain is explained by what both sides said.
+    if (HasFailure()) {
+        drain(sim.log_fd, sim.log, 0);
+        std::fprintf(stderr,
+                     "--- radio-sim:\n%s--- monitor's error stream:\n%s\n--- its output:\n%s\n"
+                     "--- its processes (pid/thread, state, kernel wait):\n%s"
+                     "--- locks on the radio's line (a program other than the monitor has it):\n%s"
+                     "--- the monitor's terminal: %s\n---\n",
+                     sim.log.c_str(), file_text(mon.err_path).c_str(),
+                     mon.out_path.empty() ? mon.console_text.c_str() : file_text(mon.out_path).c_str(),
+                     mon.status < 0 ? process_tree(mon.pid).c_str() : "", line_holders(sim).c_str(),
+                     mon.terminal >= 0 && ttyname(mon.terminal) ? ttyname(mon.terminal) : "none");
+    }
     kill_monitor(mon);
     stop_radio(sim);
 }

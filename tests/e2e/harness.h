@@ -94,6 +94,15 @@ void kill_monitor(monitor& m);
 // The terminal's settings are what they were before the monitor ran.
 bool terminal_as_before(const monitor& m);
 std::string file_text(const std::string& path);
+// A file of /proc/<pid>, or "" once the process is gone: an ifstream throws
+// when a process ends while its file is read.
+std::string proc_text(pid_t pid, const std::string& name);
+// A process and its descendants, a line per thread: its state and what it
+// waits for in the kernel.
+std::string process_tree(pid_t pid);
+// The locks on radio-sim's line, a line each: the kind, the holder's pid and
+// command line.
+std::string line_holders(const radio& r);
 // Ends whatever a test started, however the test ends.
 struct cleanup {
     radio& sim;

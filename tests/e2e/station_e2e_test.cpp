@@ -48,8 +48,7 @@ bool port_left_exclusive(int com) {
 }
 
 char state_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string all = proc_text(pid, "stat");
     const std::size_t at = all.rfind(')');
     return at == std::string::npos || at + 2 >= all.size() ? '?' : all[at + 2];
 }
@@ -259,10 +258,12 @@ TEST_F(Station, ClosedStandardStreamsNeverReachTheLine) {
     ASSERT_TRUE(wait_until([&] { return key_by_key(mon); }));
     usleep(500000);  // the reports arrive and are shown, on nothing
     type(mon, "\x1B");
-    usleep(200000);  // Esc alone, not the start of a key sequence with "k"
-    ASSERT_TRUE(wait_until([&] {  // the last wait: Ctrl-C is a key
+    // The last wait, where Ctrl-C is a key: the port let go, then ISIG off.
+    // ISIG alone is off too while the Esc itself is read, and a "k" typed
+    // then would make the two one key sequence (Alt+k), not Esc.
+    ASSERT_TRUE(wait_until([&] {
         termios t{};
-        return tcgetattr(mon.terminal, &t) == 0 && !(t.c_lflag & ISIG);
+        return !port_left_exclusive(sim.com) && tcgetattr(mon.terminal, &t) == 0 && !(t.c_lflag & ISIG);
     }));
     type(mon, "k");
     ASSERT_TRUE(wait_exit(mon)) << sim.log;
@@ -308,8 +309,8 @@ void open_terminal_window(terminal_window& w) {
     fcntl(w.master, F_SETFL, fcntl(w.master, F_GETFL) | O_NONBLOCK);
     // Field 7 of stat: the session's terminal, once login_tty has made it so.
     ASSERT_TRUE(wait_until([&] {
-        std::ifstream stat("/proc/" + std::to_string(w.session) + "/stat");
-        const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string all = proc_text(w.session, "stat");
+        if (all.empty()) return false;
         std::istringstream fields(all.substr(all.rfind(')') + 2));
         std::string state, ppid, pgrp, sid, tty_nr = "0";
         fields >> state >> ppid >> pgrp >> sid >> tty_nr;

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -34,6 +35,37 @@ int read_timeout_ms = -1;
 bool gone;
 // The port we hold for ourselves alone, for the signal handlers to let go.
 volatile sig_atomic_t exclusive_fd = -1;
+
+// What the line last opened was, for when it is opened again. A
+// pseudo-terminal that hung up is gone for good, and the system gives its
+// number, with its /dev/pts name, to the next one made: most likely another
+// program's line or somebody's terminal. Such a line comes back only by a
+// link made anew for a new one (a simulator started again publishes its new
+// line), never by its old name nor by the link that named the old one.
+struct line_origin {
+    bool pseudo_terminal = false;
+    bool hung_up = false;
+    struct stat name{};  // the device's own name (lstat): a link, or the device
+};
+line_origin origin;
+
+// The other side of a Unix98 pseudo-terminal pair (majors 136 to 143).
+bool pseudo_terminal(const struct stat& device) {
+    return S_ISCHR(device.st_mode) && major(device.st_rdev) >= 136 && major(device.st_rdev) <= 143;
+}
+
+bool same_name(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A pseudo-terminal that hung up, named as it was: whatever answers to
+// that name now is another line.
+bool another_line_by_the_old_name(const char* device) {
+    if (!origin.pseudo_terminal || !origin.hung_up) return false;
+    struct stat name;
+    return lstat(device, &name) != 0 || !S_ISLNK(name.st_mode) || same_name(name, origin.name);
+}
 
 // A terminal behind standard input, output or error is the operator's
 // screen, whatever session it belongs to.
@@ -123,9 +155,10 @@ port_t open_port(const char* device_path) {
     // a COM link is away, /dev/ttyS(n-1) is not the same port.
     static char opened_path[32], opened_device[sizeof tried_device];
     char* device = tried_device;
-    if (std::strcmp(device_path, opened_path) == 0)
+    if (std::strcmp(device_path, opened_path) == 0) {
         std::memcpy(device, opened_device, sizeof tried_device);
-    else if (!posix::com_device(device_path, device, sizeof tried_device)) {
+        if (another_line_by_the_old_name(device)) return INVALID_PORT;
+    } else if (!posix::com_device(device_path, device, sizeof tried_device)) {
         std::snprintf(device, sizeof tried_device, "%s", device_path);
         return INVALID_PORT;
     }
@@ -151,6 +184,10 @@ port_t open_port(const char* device_path) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     ahead_next = ahead_end = 0;
     gone = false;
+    struct stat opened;
+    origin = {};
+    origin.pseudo_terminal = fstat(fd, &opened) == 0 && pseudo_terminal(opened);
+    lstat(device, &origin.name);
     std::snprintf(opened_path, sizeof opened_path, "%s", device_path);
     std::memcpy(opened_device, device, sizeof opened_device);
     return fd;
@@ -231,6 +268,7 @@ void write_port(port_t port, const unsigned char* bytes, int count) {
 }
 
 void close_port(port_t port) {
+    origin.hung_up = gone;
     posix::release_port();
     close(static_cast<int>(port));
     ahead_next = ahead_end = 0;
