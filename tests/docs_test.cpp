@@ -45,11 +45,15 @@ bool names(const std::string& text, const std::string& name) {
 
 TEST(Docs, EveryOptionInEveryDocument) {
     const std::string man = unescaped(text_of("docs/man/ic9100-monitor.1"));
+    // --help's usage lines are written as a whole, for their grouping; the
+    // option lines after them are made from the table.
+    const std::string help = monitor::usage();
     const struct {
         std::string name;
         std::string text;
         bool windows;
     } docs[] = {
+        {"--help's usage lines", help.substr(0, help.find("\n\n")), false},
         {"README.md", text_of("README.md"), false},
         {"README.ja.md", text_of("README.ja.md"), false},
         {"the man page's SYNOPSIS", section(man, ".SH SYNOPSIS"), false},
