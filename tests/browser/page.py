@@ -9,6 +9,7 @@ the monitor, Chromium) is ended however the script ends.
 
 import argparse
 import contextlib
+import ctypes
 import fcntl
 import json
 import os
@@ -137,7 +138,8 @@ class Session:
             f.write('user root\nlistener %d 127.0.0.1\nallow_anonymous true\n' % port)
         program = next((p for p in ('/usr/sbin/mosquitto', '/usr/bin/mosquitto') if os.path.exists(p)), 'mosquitto')
         with open(self.path('mosquitto.log'), 'ab') as log:
-            b = subprocess.Popen([program, '-c', conf], stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+            b = subprocess.Popen([program, '-c', conf], stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                                 preexec_fn=ends_with_us)
         self.brokers.append(b)
 
         def accepts():
@@ -179,6 +181,17 @@ class Session:
         return d
 
 
+LIBC = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def ends_with_us():
+    """In the child before exec: it gets SIGTERM when this script ends in any
+    way (a time-out's SIGKILL included), so that no monitor is left holding
+    a line or a port for the next test."""
+    LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def stop(process):
     if process.poll() is None:
         process.send_signal(signal.SIGTERM)
@@ -188,7 +201,8 @@ def stop(process):
 class Radio:
     def __init__(self, argv):
         self.log = b''
-        self.p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                  preexec_fn=ends_with_us)
         self.com = None
         while b'type ' not in self.log:
             chunk = self.p.stdout.read1(4096)
@@ -222,7 +236,7 @@ class Monitor:
         with open(self.out_path, 'wb') as out, open(self.err_path, 'wb') as err:
             self.p = subprocess.Popen(
                 [ARGS.monitor] + list(args), stdin=terminal, stdout=out, stderr=err, env=env,
-                start_new_session=True, preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+                start_new_session=True, preexec_fn=lambda: (ends_with_us(), fcntl.ioctl(0, termios.TIOCSCTTY, 0)))
         os.close(terminal)
         self.console = console
         threading.Thread(target=self._drain, daemon=True).start()
