@@ -26,6 +26,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED_BUILD = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZED_BUILD = true;
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+
 using namespace e2e;
 using e2e::monitor;
 using json = nlohmann::json;
@@ -114,7 +126,9 @@ TEST_F(Web, TheFilesAndTheApiWithTheirHeadersGetAndHeadOnly) {
         const std::string a = get(port, r.path);
         EXPECT_EQ(status_of(a), 200) << a;
         EXPECT_EQ(header(a, "Content-Type"), r.type);
-        if (!r.body.empty()) EXPECT_EQ(body_of(a), r.body);
+        if (!r.body.empty()) {
+            EXPECT_EQ(body_of(a), r.body);
+        }
         const std::string h = get(port, r.path, "HEAD");
         EXPECT_EQ(status_of(h), 200);
         EXPECT_EQ(body_of(h), "");
@@ -377,8 +391,12 @@ TEST_F(Web, StalledClientsAreDroppedAndSlowNothing) {
     draining = false;
     drain.join();
     // 64 buffers at their limit are 16 MiB; the monitor stays far below
-    // that and the queue's bound.
-    EXPECT_LT(peak_kib, 64 * 1024) << "KiB";
+    // that and the queue's bound. A sanitizer's build keeps what is freed
+    // for a while on purpose (AddressSanitizer's quarantine is 256 MiB),
+    // so there the release build's figure is the one that counts.
+    if (!SANITIZED_BUILD) {
+        EXPECT_LT(peak_kib, 64 * 1024) << "KiB";
+    }
     kill_monitor(mon);
 }
 
