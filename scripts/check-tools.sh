@@ -96,7 +96,8 @@ for group in "$@"; do
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' >"$work/fuzz.cpp"
       run clang "it cannot build a fuzz target with the sanitizers" \
         clang++ -fsanitize=fuzzer,address,undefined -o "$work/fuzz" "$work/fuzz.cpp"
-      run libFuzzer "a fuzz target does not run" "$work/fuzz" -runs=10 ;;
+      run libFuzzer "a fuzz target does not run" "$work/fuzz" -runs=10
+      run llvm-symbolizer "it does not start" llvm-symbolizer --version ;;
     mqtt) broker_starts ;;
     arm)
       compiles aarch64-linux-gnu-g++ hello-arm64

@@ -36,7 +36,9 @@ for run in "${runs[@]}"; do
       (cd build-tsan &&
         TSAN_OPTIONS="log_path=$reports/report suppressions=$supp" \
           ctest --output-on-failure --timeout 300 -R '^Broker[.]')
-      if compgen -G "$reports/report*" >/dev/null; then
+      # A report file may hold the runtime's own notes too (a symbolizer
+      # it could not start, say): only a report of its findings fails.
+      if compgen -G "$reports/report*" >/dev/null && grep -q 'ThreadSanitizer:' "$reports"/report*; then
         cat "$reports"/report* >&2
         echo "sanitize.sh: ThreadSanitizer reports, above" >&2
         exit 1

@@ -8,7 +8,7 @@
 #                              nlohmann/json, Python (its csv module reads the CSV back in a test)
 #   scripts/setup.sh mqtt      a Mosquitto broker, its clients and openssl, for the broker tests
 #   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine (its 64-bit loader only)
-#   scripts/setup.sh fuzz      clang with libFuzzer and the sanitizers
+#   scripts/setup.sh fuzz      clang with libFuzzer and the sanitizers, and llvm-symbolizer for their reports
 #   scripts/setup.sh bench     valgrind, time, jq
 #   scripts/setup.sh package   dpkg-dev (dpkg-shlibdeps, for the .deb), unzip, lintian, groff
 #   scripts/setup.sh service   systemd-analyze, which checks the service's unit
@@ -80,7 +80,8 @@ for group in "$@"; do
         test -f /usr/src/googletest/CMakeLists.txt ;;
     fuzz)
       need clang "builds the fuzz targets and the sanitized suite (clang not found)" has clang
-      need libclang-rt-dev "libFuzzer and the sanitizers' runtime (libclang_rt.fuzzer not found)" has_fuzzer ;;
+      need libclang-rt-dev "libFuzzer and the sanitizers' runtime (libclang_rt.fuzzer not found)" has_fuzzer
+      need llvm "names the functions in the sanitizers' reports (llvm-symbolizer not found)" has llvm-symbolizer ;;
     bench)
       need valgrind "counts instructions per byte (valgrind not found)" has valgrind
       need time "measures peak memory (/usr/bin/time not found)" test -x /usr/bin/time
