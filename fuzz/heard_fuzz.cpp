@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return !field.empty() && std::string("=+-@\t\r").find(field[0]) != std::string::npos ? "'" + field
                                                                                                      : field;
         };
-        const std::vector<std::string> expected = {text(s.my), text(s.suffix), std::to_string(s.times),
-                                                   s.first.local, s.last.local, text(s.ur), s.ur_kind,
-                                                   text(s.rpt1), text(s.message)};
+        const std::vector<std::string> expected = {text(s.my),          text(s.suffix),      std::to_string(s.times),
+                                                   text(s.first.local), text(s.last.local),  text(s.ur),
+                                                   text(s.ur_kind),     text(s.rpt1),        text(s.message)};
         require(csv[i + 1] == expected, "the CSV reads back as the row");
     }
     return 0;
