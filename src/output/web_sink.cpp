@@ -37,7 +37,7 @@ void web_sink(const event& e, const when& t) {
 
 std::string web_record(std::string_view item) {
     if (item.size() < HEAD || item[0] != WEB_EVENT) return "";
-    event e{static_cast<event_kind>(item[1]), "", 0, nullptr, 0, nullptr, nullptr, nullptr, item[2] != 0};
+    event e{.kind = static_cast<event_kind>(item[1]), .watched = item[2] != 0};
     when t;
     std::memcpy(&t, item.data() + 3, sizeof t);
     const std::size_t port = static_cast<unsigned char>(item[3 + sizeof t]) |
