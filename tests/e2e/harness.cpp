@@ -343,11 +343,20 @@ bool end_with_esc(monitor& m, const std::string& last_key) {
 }
 
 bool wait_for(monitor& m, const std::string& path, const std::string& needle, double seconds) {
+    return wait_for_count(m, path, needle, 1, seconds);
+}
+
+bool wait_for_count(monitor& m, const std::string& path, const std::string& needle, std::size_t count,
+                    double seconds) {
     const auto start = clock_type::now();
     for (;;) {
         drain(m.console, m.console_text, 10);
         const std::string text = path.empty() ? m.console_text : file_text(path);
-        if (text.find(needle) != std::string::npos) return true;
+        std::size_t found = 0;
+        for (std::size_t at = text.find(needle); at != std::string::npos && found < count;
+             at = text.find(needle, at + needle.size()))
+            ++found;
+        if (found >= count) return true;
         if (since(start) > seconds) return false;
     }
 }

@@ -87,6 +87,9 @@ bool answer_prompt(monitor& m, const std::string& text, int nth = 1);
 bool end_with_esc(monitor& m, const std::string& last_key = "k");
 // Waits until a file (or the console, path empty) holds needle.
 bool wait_for(monitor& m, const std::string& path, const std::string& needle, double seconds = 20);
+// Waits until needle is there count times: reports that keep flowing.
+bool wait_for_count(monitor& m, const std::string& path, const std::string& needle, std::size_t count,
+                    double seconds = 20);
 bool wait_exit(monitor& m, double seconds = 20);
 // True while the monitor keeps running for the given time.
 bool still_running_after(monitor& m, double seconds);

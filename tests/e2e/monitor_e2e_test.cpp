@@ -314,8 +314,7 @@ TEST_P(Interrupted, KeepsEveryLineAndRestoresTheTerminal) {
     monitor m = start_monitor();
     const cleanup ends{sim, m};
     ASSERT_TRUE(answer_prompt(m, std::to_string(sim.com)));
-    ASSERT_TRUE(wait_for(m, m.out_path, "flowing"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(wait_for_count(m, m.out_path, "flowing", 5));  // a signal into a flow of reports
     if (signal_number == 0) {
         type(m, "\x03");  // Ctrl-C at the terminal: SIGINT, from the terminal itself
     } else {

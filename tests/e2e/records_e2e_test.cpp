@@ -242,8 +242,7 @@ TEST_F(Records, AppendedAcrossRunsAndNothingShownIsLostAtSigterm) {
     { std::ofstream(json_path, std::ios::binary) << "{\"event\":\"earlier\"}\n"; }
     start({"--loop"}, "await 2\nmessage \"flowing\"\ncallsign 02 \"N1DEMO\" \"\" \"CQCQCQ\" \"\" \"\"\npause 3\n");
     start_recording();
-    ASSERT_TRUE(wait_for(mon, mon.out_path, "flowing"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(wait_for_count(mon, mon.out_path, "flowing", 5));  // a signal into a flow of reports
     kill(mon.pid, SIGTERM);
     ASSERT_TRUE(wait_exit(mon));
     const std::vector<std::string> shown = lines_of(file_text(mon.out_path));
