@@ -182,6 +182,7 @@ TEST(Arguments, ABadLineNamesWhatWasWrong) {
         {{"--com", "COM3"}, "not a COM number from 1 to 99999999: \"COM3\""},
         {{"--com", "3", "--device", "/dev/ttyUSB0"}, "a second port in \"--device\""},
         {{"--watch", "A", "--watch-every", "1.5"}, "not whole minutes from 0 to 10080: \"1.5\""},
+        {{"--watch", "A", "--watch-every", "10081"}, "not whole minutes from 0 to 10080: \"10081\""},
         {{"--watch", "N1 DEMO"}, "not a list of call signs: \"N1 DEMO\""},
         {{"--heard"}, "no FILE with \"--heard\""},
         {{"--heard", "a", "--since", "yesterday"}, "not a time as YYYY-MM-DD[ HH:MM]: \"yesterday\""},
@@ -227,6 +228,7 @@ const heard_row HEARD_ROWS[] = {
     {{"--watch", "JA1*,N1DEMO"}, request::monitor, {}, false, nullptr, "JA1*,N1DEMO", 10},
     {{"--watch=*", "--watch-every", "0", "-l", "x"}, request::monitor, {}, false, nullptr, "*", 0},
     {{"--watch", "N1DEMO", "--watch-every=90"}, request::monitor, {}, false, nullptr, "N1DEMO", 90},
+    {{"--watch", "A", "--watch-every", "10080"}, request::monitor, {}, false, nullptr, "A", 10080},  // a week
     {{"--heard", "a", "--help"}, request::help, {}, false, nullptr, nullptr, 10},
     // Wrong: usage and status 2.
     {{"--heard"}, request::bad, {}, false, nullptr, nullptr, 10},
@@ -249,6 +251,7 @@ const heard_row HEARD_ROWS[] = {
     {{"--watch", "A", "--watch", "B"}, request::bad, {}, false, nullptr, nullptr, 10},
     {{"--watch-every", "5"}, request::bad, {}, false, nullptr, nullptr, 10},
     {{"--watch", "A", "--watch-every", "-1"}, request::bad, {}, false, nullptr, nullptr, 10},
+    {{"--watch", "A", "--watch-every", "10081"}, request::bad, {}, false, nullptr, nullptr, 10},
     {{"--watch", "A", "--watch-every", "1.5"}, request::bad, {}, false, nullptr, nullptr, 10},
     {{"--watch", "A", "--watch-every", "99999999999999999999"}, request::bad, {}, false, nullptr, nullptr, 10},
     {{"--watch", "A", "--watch-every="}, request::bad, {}, false, nullptr, nullptr, 10},

@@ -83,6 +83,45 @@ TEST(Json, TheOtherEvents) {
     }
 }
 
+// A control character in a JSON string ends the line for its readers.
+// The radio's fields show one as U+FFFD; a port's name (the operator's
+// text, or the system's) is written as given, so as an escape.
+TEST(Json, NoControlByteInAnyStringField) {
+    fake::reset();
+    static const char HEX[] = "0123456789abcdef";
+    std::vector<int> controls;
+    for (int b = 0; b < 0x20; ++b) controls.push_back(b);
+    controls.push_back(0x7F);
+    for (const int b : controls) {
+        SCOPED_TRACE("byte " + std::to_string(b));
+        const std::string odd = std::string("A") + static_cast<char>(b) + "B";
+        const std::string shown = "A\xEF\xBF\xBD" "B";
+        std::vector<std::pair<std::string, std::string>> lines;  // the line, what it must hold
+        const std::string call = odd + "     ";
+        const std::string callsign = json_of_callsign(callsign_frame(0x01, call + odd + " " + call + call + call));
+        for (const char* name : {"my", "suffix", "ur", "rpt1", "rpt2"})
+            lines.emplace_back(callsign, std::string("\"") + name + "\":\"" + shown + "\"");
+        const bytes frame = frame_of("\xFE\xFE\xE0\x7C\x20\x01\x01" + odd + std::string(17, ' ') + "\xFD");
+        civ::message_report m;
+        ASSERT_TRUE(civ::read_message_report(frame.data(), static_cast<int>(frame.size()), &m));
+        lines.emplace_back(output::json_object({.kind = output::event_kind::message, .frame = frame.data(),
+                                                .frame_len = static_cast<int>(frame.size()), .message = &m},
+                                               fake::the.wall),
+                           "\"text\":\"" + shown + "\"");
+        // A port's name is a C string: it cannot hold a NUL.
+        const std::string port = "/dev/tty" + odd;
+        const std::string escaped = b == 0x7F ? port : std::string("/dev/ttyA\\u00") + HEX[b >> 4] + HEX[b & 0x0F] + "B";
+        for (const auto kind : {output::event_kind::open_error, output::event_kind::line_wait})
+            if (b != 0)
+                lines.emplace_back(output::json_object({.kind = kind, .port = port.c_str()}, fake::the.wall),
+                                   "\"port\":\"" + escaped + "\"");
+        for (const auto& [line, holds] : lines) {
+            EXPECT_NE(line.find(holds), std::string::npos) << line;
+            for (const char c : line) ASSERT_GE(static_cast<unsigned char>(c), 0x20) << line;
+        }
+    }
+}
+
 TEST(Json, UrKindAsGatewaysReadIt) {
     const struct {
         const char* ur;

@@ -123,10 +123,25 @@ TEST(ConsoleText, Utf8OfEveryLength) {
     const struct {
         char32_t c;
         std::string utf8;
-    } cases[] = {{U'A', "A"}, {U'\u00E9', "\xC3\xA9"}, {U'\u3041', "\xE3\x81\x81"}, {U'\U0001F600', "\xF0\x9F\x98\x80"}};
+    } cases[] = {
+        {U'A', "A"},
+        {U'\u00E9', "\xC3\xA9"},
+        {U'\u3041', "\xE3\x81\x81"},
+        {U'\U0001F600', "\xF0\x9F\x98\x80"},
+        // Each length's first and last character.
+        {U'\0', std::string(1, '\0')},
+        {U'\x7F', "\x7F"},
+        {U'\x80', "\xC2\x80"},
+        {U'\u07FF', "\xDF\xBF"},
+        {U'\u0800', "\xE0\xA0\x80"},
+        {U'\uFFFF', "\xEF\xBF\xBF"},
+        {U'\U00010000', "\xF0\x90\x80\x80"},
+        {U'\U0010FFFF', "\xF4\x8F\xBF\xBF"},
+    };
     for (const auto& c : cases) {
         char out[4];
-        EXPECT_EQ(std::string(out, static_cast<std::size_t>(platform::encode_utf8(c.c, out))), c.utf8);
+        EXPECT_EQ(std::string(out, static_cast<std::size_t>(platform::encode_utf8(c.c, out))), c.utf8)
+            << "U+" << std::hex << static_cast<unsigned long>(c.c);
     }
 }
 

@@ -373,7 +373,7 @@ TEST_F(Web, StalledClientsAreDroppedAndSlowNothing) {
         reader_dropped = read_until(reader, got, "", 0.2);
         read_bytes += got.size();
         for (std::size_t at = 0; (at = got.find("event: record", at)) != std::string::npos; ++at) ++events;
-        std::ifstream status("/proc/" + std::to_string(mon.pid) + "/status");
+        std::istringstream status(proc_text(mon.pid, "status"));
         for (std::string line; std::getline(status, line);)
             if (line.rfind("VmRSS:", 0) == 0) peak_kib = std::max(peak_kib, std::stol(line.substr(6)));
         // All 64 slots are taken until a stalled client is dropped.
