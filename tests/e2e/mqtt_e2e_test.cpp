@@ -286,7 +286,7 @@ TEST_F(Broker, EventsDroppedWhileTheBrokerWasAwayAreToldOnTheEventsTopic) {
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 2), std::vector<std::string>(lines.begin(), lines.begin() + 2));
     EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()), std::vector<std::string>(lines.begin() + 103, lines.end()));
     const std::string& gap = got[2];
-    const std::string since = lines[2].substr(0, lines[2].find("\",\"event\"")).substr(8);  // burst 0's time
+    const std::string since = lines[2].substr(0, lines[2].find(",\"event\"")).substr(8);  // burst 0's time
     EXPECT_NE(lines[2].find("burst 0\""), std::string::npos);
     EXPECT_EQ(gap.substr(gap.find(",\"event\"")), ",\"event\":\"events_dropped\",\"count\":101,\"since\":" + since + "}");
     EXPECT_EQ(gap.rfind("{\"time\":\"", 0), 0u) << gap;
