@@ -299,11 +299,17 @@ TEST_F(Broker, ASilentBrokerIsToldAsNoAnswer) {
     int port = 0;
     const int listener = silent_listener(&port);
     ASSERT_GE(listener, 0);
-    watch(station_args(url(port)));
-    EXPECT_TRUE(wait_for(mon, mon.err_path, AWAY + url(port) + " away (no answer from the broker)", 10))
-        << file_text(mon.err_path);
-    end_with_esc();
-    EXPECT_EQ(count_of(file_text(mon.err_path), AWAY), 1) << file_text(mon.err_path);
+    // Over TLS the silence comes in the handshake.
+    for (const char* scheme : {"mqtt", "mqtts"}) {
+        SCOPED_TRACE(scheme);
+        watch(station_args(url(port, scheme)));
+        EXPECT_TRUE(wait_for(mon, mon.err_path, AWAY + url(port, scheme) + " away (no answer from the broker)", 10))
+            << file_text(mon.err_path);
+        end_with_esc();
+        EXPECT_EQ(count_of(file_text(mon.err_path), AWAY), 1) << file_text(mon.err_path);
+        kill_monitor(mon);
+        stop_radio(sim);
+    }
     close(listener);
 }
 
@@ -387,6 +393,7 @@ TEST_F(Broker, TlsWithAPrivateCa) {
     sub = subscribe(plain, "ic9100/#");
 
     // The system's CAs know nothing of this one, nor does another CA.
+    int tries_before = count_of(file_text(dir + "/broker.log"), "New connection from");
     for (const char* cafile : {"", "other-ca.pem"}) {
         SCOPED_TRACE(cafile);
         std::vector<std::string> args = station_args(url(b.port, "mqtts"));
@@ -397,6 +404,11 @@ TEST_F(Broker, TlsWithAPrivateCa) {
         EXPECT_NE(file_text(mon.err_path).find(" away (TLS: certificate verify failed); "), std::string::npos)
             << file_text(mon.err_path);
         EXPECT_TRUE(payloads_on(sub, STATUS).empty());
+        // Tried again after half a second, then waiting longer each time,
+        // never at once.
+        const int tries = count_of(file_text(dir + "/broker.log"), "New connection from");
+        EXPECT_LE(tries - tries_before, 6);
+        tries_before = tries;
         kill_monitor(mon);
         stop_radio(sim);
     }

@@ -55,7 +55,10 @@ struct client_state {
     // The client thread's own.
     std::string refusal;    // why the broker refused the last CONNECT, if it did
     std::set<int> unacked;  // events the broker has not acknowledged yet
-    long long answer_by = 0;  // when a connection whose CONNECT has no answer is given up
+    // A connection open and not answered yet (TLS's handshake, then the
+    // CONNECT), given up at answer_by.
+    bool trying = false;
+    long long answer_by = 0;
     std::string tls_error;    // what the library said of the last TLS failure
     long long refused = 0;    // events the library would not take at all
     // Others only look, through mqtt_connected.
@@ -90,6 +93,7 @@ void wake() {
 // up to a few seconds.
 void away(const std::string& why) {
     st.connected = false;
+    st.trying = false;
     st.next_try = clock_ms() + st.retry_ms;
     st.retry_ms = st.retry_ms * 2 > LAST_RETRY_MS ? LAST_RETRY_MS : st.retry_ms * 2;
     if (st.away_said) return;
@@ -154,6 +158,7 @@ void on_connect(mosquitto*, void*, int rc) {
     }
     st.refusal.clear();
     st.connected = true;
+    st.trying = false;
     st.retry_ms = FIRST_RETRY_MS;
     mosquitto_publish(st.client, nullptr, st.status.c_str(), sizeof ONLINE - 1, ONLINE, 1, true);
     if (st.away_said) say("MQTT broker " + st.url_shown + " connected again");
@@ -219,8 +224,9 @@ void drain_wake_pipe() {
     st.wake_pending = false;
 }
 
-// Waits up to ms for the broker's socket (when open) or for a poke.
-void wait_for_work(int ms) {
+// Waits up to ms for the broker's socket (when open) or for a poke. Returns
+// why the library closed the socket, if it did.
+std::string wait_for_work(int ms) {
     const int sock = mosquitto_socket(st.client);
     pollfd fds[2] = {{st.wake_pipe[0], POLLIN, 0}, {sock, POLLIN, 0}};
     if (sock >= 0 && mosquitto_want_write(st.client)) fds[1].events |= POLLOUT;
@@ -230,10 +236,12 @@ void wait_for_work(int ms) {
     }
     poll(fds, sock >= 0 ? 2 : 1, ms);
     drain_wake_pipe();
-    if (sock < 0) return;
-    if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) mosquitto_loop_read(st.client, 1);
-    if (mosquitto_socket(st.client) >= 0 && (fds[1].revents & POLLOUT)) mosquitto_loop_write(st.client, 1);
-    if (mosquitto_socket(st.client) >= 0) mosquitto_loop_misc(st.client);
+    int rc = MOSQ_ERR_SUCCESS;
+    if (sock < 0) return "";
+    if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) rc = mosquitto_loop_read(st.client, 1);
+    if (mosquitto_socket(st.client) >= 0 && (fds[1].revents & POLLOUT)) rc = mosquitto_loop_write(st.client, 1);
+    if (mosquitto_socket(st.client) >= 0) rc = mosquitto_loop_misc(st.client);
+    return mosquitto_socket(st.client) < 0 && rc != MOSQ_ERR_SUCCESS ? reason_of(rc) : "";
 }
 
 void run() {
@@ -252,12 +260,18 @@ void run() {
                 away(reason_of(rc));
                 continue;
             }
+            st.trying = true;
             st.answer_by = clock_ms() + CONNECT_ANSWER_MS;
         }
         const int until_retry = static_cast<int>(st.next_try - clock_ms());
-        wait_for_work(mosquitto_socket(st.client) >= 0 ? 1000 : (until_retry > 0 ? until_retry : 0));
+        const std::string closed =
+            wait_for_work(mosquitto_socket(st.client) >= 0 ? 1000 : (until_retry > 0 ? until_retry : 0));
+        // A TLS handshake that fails after the connect closes the socket
+        // without a word: tried again at once, it would be tried a hundred
+        // times a second.
+        if (mosquitto_socket(st.client) < 0 && st.trying) away(closed.empty() ? "connection lost" : closed);
         if (mosquitto_socket(st.client) < 0 && st.connected) away("connection lost");
-        if (mosquitto_socket(st.client) >= 0 && !st.connected && clock_ms() >= st.answer_by) {
+        if (mosquitto_socket(st.client) >= 0 && st.trying && clock_ms() >= st.answer_by) {
             mosquitto_disconnect(st.client);
             mosquitto_loop_write(st.client, 1);
             away("no answer from the broker");
