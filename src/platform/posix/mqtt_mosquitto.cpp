@@ -137,8 +137,8 @@ void publish_event(const std::string& payload) {
 }
 
 // Once the broker has them again, or once it has caught up with a burst
-// it could not take as fast as it came.
-// Subscribers are told on the events topic too.
+// it could not take as fast as it came; subscribers are told on the events
+// topic, where the dropped ones would have been.
 void say_dropped() {
     long long dropped;
     std::string oldest;
@@ -236,8 +236,8 @@ std::string wait_for_work(int ms) {
     }
     poll(fds, sock >= 0 ? 2 : 1, ms);
     drain_wake_pipe();
-    int rc = MOSQ_ERR_SUCCESS;
     if (sock < 0) return "";
+    int rc = MOSQ_ERR_SUCCESS;
     if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) rc = mosquitto_loop_read(st.client, 1);
     if (mosquitto_socket(st.client) >= 0 && (fds[1].revents & POLLOUT)) rc = mosquitto_loop_write(st.client, 1);
     if (mosquitto_socket(st.client) >= 0) rc = mosquitto_loop_misc(st.client);
