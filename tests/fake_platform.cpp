@@ -181,7 +181,7 @@ void ring_bell() { the.err += '\a'; }
 
 std::string host_name() { return "shack"; }
 
-bool mqtt_start(const mqtt_target&, const std::string& station, const char*, std::string*) {
+bool mqtt_start(const mqtt_target&, const std::string& station, const char*, gap_event, std::string*) {
     the.events.push_back("mqtt start:" + station);
     return true;
 }

@@ -122,6 +122,19 @@ TEST(Json, NoControlByteInAnyStringField) {
     }
 }
 
+// The broker's gap: the time it is told, how many, and the oldest's own time.
+TEST(Json, EventsDroppedSaysHowManySinceTheOldest) {
+    const output::when then{2027, 1, 2, 3, 4, 5, 6, 9 * 60}, now{2027, 1, 2, 3, 9, 0, 120, 9 * 60};
+    const std::string oldest = output::json_object({output::event_kind::ready}, then);
+    EXPECT_EQ(output::events_dropped_object(312, oldest, now),
+              "{\"time\":\"2027-01-02T03:09:00.120+09:00\",\"event\":\"events_dropped\",\"count\":312,"
+              "\"since\":\"2027-01-02T03:04:05.006+09:00\"}");
+    // Nothing else comes this way; if it did, the count still goes out.
+    EXPECT_EQ(output::events_dropped_object(1, "not an event", now),
+              "{\"time\":\"2027-01-02T03:09:00.120+09:00\",\"event\":\"events_dropped\",\"count\":1,"
+              "\"since\":null}");
+}
+
 TEST(Json, UrKindAsGatewaysReadIt) {
     const struct {
         const char* ur;

@@ -24,6 +24,7 @@ const good_row GOOD[] = {
     {"mqtts://club@broker:1/dstar/heard", true, "club", "broker", 1, "dstar/heard"},
     {"mqtt://[::1]", false, "", "::1", 1883, "ic9100"},
     {"mqtt://a@b@[fe80::1]:9/x", false, "a@b", "fe80::1", 9, "x"},
+    {"mqtt://broker/x$/$y", false, "", "broker", 1883, "x$/$y"},
 };
 
 TEST(MqttUrl, GoodUrls) {
@@ -68,6 +69,15 @@ const bad_row BAD[] = {
     {"mqtt://[::1]x", "bad host"},
     {"mqtt://@broker", "empty user name"},
     {"mqtt://club:secret@broker", "no password in the URL"},
+    // A password holding '/' or '@' is no port, host or prefix.
+    {"mqtts://shack:1234/x@127.0.0.1", "no password in the URL"},
+    {"mqtt://shack:a@b@broker", "no password in the URL"},
+    {"mqtt://shack:p/w@rd@broker/club", "no password in the URL"},
+    {"mqtt://broker:1883/club@home", "no password in the URL"},
+    {"mqtt://:@broker", "no password in the URL"},
+    {"mqtt://broker/club@home", "bad user name"},
+    {"mqtt://broker/$SYS", "bad prefix (no $"},
+    {"mqtt://broker/$", "bad prefix (no $"},
     {"mqtt://broker/a+b", "bad prefix"},
     {"mqtt://broker/#", "bad prefix"},
     {"mqtt://broker/a//b", "bad prefix"},
@@ -83,6 +93,64 @@ TEST(MqttUrl, BadUrlsSayWhy) {
         EXPECT_FALSE(platform::read_mqtt_url(r.url, &t, &reason));
         EXPECT_EQ(reason.rfind(r.reason_starts, 0), 0u) << reason;
         EXPECT_EQ(t.host, "untouched");
+    }
+}
+
+TEST(MqttUrl, QuotedShortAndWithoutThePassword) {
+    const std::string long_host(100, 'h');
+    const struct {
+        std::string url, quoted;
+    } rows[] = {
+        {"mqtt://broker:1883/x", "\"mqtt://broker:1883/x\""},
+        {"mqtt://club@broker", "\"mqtt://club@broker\""},
+        {"mqtt://shack:S3cretPw@broker", "\"mqtt://shack:***@broker\""},
+        {"mqtts://shack:1234/x@127.0.0.1", "\"mqtts://shack:***@127.0.0.1\""},
+        {"mqtt://shack:a@b:c@broker:1/p", "\"mqtt://shack:***@broker:1/p\""},
+        {"http://shack:pw@broker", "\"http://shack:***@broker\""},
+        {"shack:pw@broker", "\"shack:***@broker\""},
+        {"mqtt://club:" + long_host + "@b", "\"mqtt://club:***@b\""},
+        {"mqtt://" + long_host, "\"mqtt://" + long_host.substr(0, 50) + "...\""},
+        // Cut where a character starts: "ラ" is three bytes.
+        {"mqtt://b/" + std::string(47, 'p') + "ララ", "\"mqtt://b/" + std::string(47, 'p') + "...\""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.url);
+        EXPECT_EQ(platform::quoted_url(r.url), r.quoted);
+        EXPECT_LE(r.quoted.size(), platform::QUOTE_MAX + 2);
+    }
+}
+
+TEST(MqttStation, TopicsLongerThanMqttCarriesAreRefused) {
+    platform::mqtt_target t;  // "ic9100/" + station + "/events"
+    const std::size_t room = platform::MQTT_TOPIC_MAX - 14;
+    EXPECT_EQ(platform::topics_problem(t, std::string(room, 's')), "");
+    const std::string too_long = platform::topics_problem(t, std::string(room + 1, 's'));
+    EXPECT_EQ(too_long, "the topic \"ic9100/" + std::string(50, 's') + "...\" is 65536 bytes, more than MQTT's 65535: "
+                        "a shorter --station or prefix");
+    EXPECT_NE(platform::topics_problem(t, std::string(100000, 's')), "");
+}
+
+TEST(MqttCafile, OnlyAPemCertificateCounts) {
+    const std::string cert = "-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n-----END CERTIFICATE-----\n";
+    const struct {
+        std::string text;
+        bool holds;
+    } rows[] = {
+        {cert, true},
+        {"# the club's CA\r\n" + cert, true},
+        {"-----BEGIN PRIVATE KEY-----\nMIGHAgEA\n-----END PRIVATE KEY-----\n" + cert, true},
+        {"-----BEGIN TRUSTED CERTIFICATE-----\nMIIB\n-----END TRUSTED CERTIFICATE-----\n", true},
+        {"", false},
+        {"\n", false},
+        {"not a certificate at all\n", false},
+        {"-----BEGIN PRIVATE KEY-----\nMIGHAgEA\n-----END PRIVATE KEY-----\n", false},
+        {"-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n", false},
+        {"-----BEGIN CERTIFICATE-----\n\n-----END CERTIFICATE-----\n", false},
+        {std::string("\x30\x82\x01\xb3\x30\x82", 6), false},  // DER, which the client does not read
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(platform::holds_certificate(r.text), r.holds);
     }
 }
 
@@ -112,15 +180,16 @@ TEST(EventQueue, KeepsOrderAndDropsTheOldestPastItsBound) {
         const char* pushed;
         const char* kept;
         long long dropped;
+        const char* first_dropped;
     };
     const row rows[] = {
-        {3, "", "", 0},
-        {3, "ab", "ab", 0},
-        {3, "abc", "abc", 0},
-        {3, "abcd", "bcd", 1},
-        {3, "abcdefg", "efg", 4},
-        {1, "abc", "c", 2},
-        {0, "ab", "", 2},
+        {3, "", "", 0, ""},
+        {3, "ab", "ab", 0, ""},
+        {3, "abc", "abc", 0, ""},
+        {3, "abcd", "bcd", 1, "a"},
+        {3, "abcdefg", "efg", 4, "a"},
+        {1, "abc", "c", 2, "a"},
+        {0, "ab", "", 2, "a"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.pushed) + " into " + std::to_string(r.bound));
@@ -128,9 +197,25 @@ TEST(EventQueue, KeepsOrderAndDropsTheOldestPastItsBound) {
         q.bound = r.bound;
         for (const char* p = r.pushed; *p; ++p) platform::push_event(q, std::string(1, *p));
         EXPECT_EQ(drain(q), r.kept);
-        EXPECT_EQ(platform::take_dropped(q), r.dropped);
-        EXPECT_EQ(platform::take_dropped(q), 0);
+        std::string first = "untouched";
+        EXPECT_EQ(platform::take_dropped(q, &first), r.dropped);
+        EXPECT_EQ(first, r.first_dropped);
+        EXPECT_EQ(platform::take_dropped(q, &first), 0);
+        EXPECT_EQ(first, "");
     }
+}
+
+// After a count is taken, the next drop starts a new gap of its own.
+TEST(EventQueue, EachGapKnowsItsOwnOldest) {
+    platform::event_queue q;
+    q.bound = 1;
+    for (const char* p : {"a", "b", "c"}) platform::push_event(q, p);
+    std::string first;
+    EXPECT_EQ(platform::take_dropped(q, &first), 2);
+    EXPECT_EQ(first, "a");
+    for (const char* p : {"d", "e"}) platform::push_event(q, p);
+    EXPECT_EQ(platform::take_dropped(q, &first), 2);
+    EXPECT_EQ(first, "c");
 }
 
 TEST(EventQueue, DefaultBoundIsTenThousand) {

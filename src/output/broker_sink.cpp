@@ -20,6 +20,10 @@ bool refuse(const std::string& why) {
 
 void publish(const event& e, const when& t) { platform::mqtt_publish(json_object(e, t)); }
 
+std::string gap(long long count, const std::string& oldest) {
+    return events_dropped_object(count, oldest, platform::local_time_now());
+}
+
 // false, with one line on standard error, when the URL, the station or the
 // CA file is wrong, or this build has no broker client.
 bool start(const sink_options& o) {
@@ -27,12 +31,15 @@ bool start(const sink_options& o) {
     platform::mqtt_target target;
     std::string reason;
     if (!platform::read_mqtt_url(o.mqtt_url, &target, &reason))
-        return refuse(std::string("bad --mqtt URL \"") + o.mqtt_url + "\": " + reason);
+        return refuse("bad --mqtt URL " + platform::quoted_url(o.mqtt_url) + ": " + reason);
     const std::string station = o.station ? o.station : platform::host_name();
+    const std::string quoted = platform::short_quote(station);
     if (!platform::valid_station(station))
-        return refuse(o.station ? "bad --station \"" + station + "\": one topic level, without /, + or #"
-                                : "the host name \"" + station + "\" is no topic level: give --station NAME");
-    if (!platform::mqtt_start(target, station, o.mqtt_cafile, &reason)) return refuse(reason);
+        return refuse(o.station ? "bad --station " + quoted + ": one topic level, without /, + or #"
+                                : "the host name " + quoted + " is no topic level: give --station NAME");
+    reason = platform::topics_problem(target, station);
+    if (!reason.empty()) return refuse(reason);
+    if (!platform::mqtt_start(target, station, o.mqtt_cafile, gap, &reason)) return refuse(reason);
     add_sink(publish);
     return true;
 }

@@ -149,4 +149,18 @@ std::string json_object(const event& e, const when& t) {
     return out;
 }
 
+std::string events_dropped_object(long long count, const std::string& oldest, const when& now) {
+    // Every object starts with its time.
+    const std::string head = std::string("{\"") + field::TIME + "\":\"";
+    const std::size_t end = oldest.rfind(head, 0) == 0 ? oldest.find('"', head.size()) : std::string::npos;
+    std::string out = head + time_text(now) + '"';
+    add_field(out, field::EVENT, field::EVENTS_DROPPED_EVENT);
+    add_key(out, field::COUNT);
+    out += std::to_string(count);
+    add_key(out, field::SINCE);
+    out += end == std::string::npos ? "null" : '"' + oldest.substr(head.size(), end - head.size()) + '"';
+    out += '}';
+    return out;
+}
+
 }  // namespace output

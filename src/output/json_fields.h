@@ -18,9 +18,13 @@ inline constexpr char FRAME[] = "frame";
 inline constexpr char WATCHED[] = "watched";
 inline constexpr char TEXT[] = "text";
 inline constexpr char PORT[] = "port";
+inline constexpr char COUNT[] = "count";
+inline constexpr char SINCE[] = "since";
 
 // The "event" values of the two reports.
 inline constexpr char CALLSIGN_EVENT[] = "callsign";
 inline constexpr char MESSAGE_EVENT[] = "message";
+// The broker's own: events it never got.
+inline constexpr char EVENTS_DROPPED_EVENT[] = "events_dropped";
 
 }  // namespace output::json_field

@@ -54,6 +54,9 @@ void tell(event_kind kind, const char (&line)[N], const char* port = nullptr) {
 
 // The JSON Lines object of an event, without its line end.
 std::string json_object(const event& e, const when& t);
+// What a broker's subscribers are told of events dropped while it was away:
+// how many, and the time of the oldest (an object of json_object).
+std::string events_dropped_object(long long count, const std::string& oldest, const when& now);
 // ISO 8601 with milliseconds and the offset: 2026-12-12T21:04:31.120+09:00
 std::string time_text(const when& t);
 

@@ -4,14 +4,22 @@
 
 namespace platform {
 
+namespace {
+
+void count_dropped(event_queue& q, std::string& payload) {
+    if (q.dropped++ == 0) q.first_dropped = std::move(payload);
+}
+
+}  // namespace
+
 void push_event(event_queue& q, std::string payload) {
     if (q.bound == 0) {
-        ++q.dropped;
+        count_dropped(q, payload);
         return;
     }
     while (q.items.size() >= q.bound) {
+        count_dropped(q, q.items.front());
         q.items.pop_front();
-        ++q.dropped;
     }
     q.items.push_back(std::move(payload));
 }
@@ -23,9 +31,11 @@ bool pop_event(event_queue& q, std::string* payload) {
     return true;
 }
 
-long long take_dropped(event_queue& q) {
+long long take_dropped(event_queue& q, std::string* first) {
     const long long n = q.dropped;
     q.dropped = 0;
+    if (first) *first = std::move(q.first_dropped);
+    q.first_dropped.clear();
     return n;
 }
 

@@ -13,13 +13,15 @@ inline constexpr std::size_t EVENT_QUEUE_BOUND = 10000;
 struct event_queue {
     std::deque<std::string> items;
     std::size_t bound = EVENT_QUEUE_BOUND;
-    long long dropped = 0;  // since take_dropped last ran
+    long long dropped = 0;      // since take_dropped last ran
+    std::string first_dropped;  // the oldest of those
 };
 
 void push_event(event_queue& q, std::string payload);
 // false when the queue is empty.
 bool pop_event(event_queue& q, std::string* payload);
-// How many were dropped since the last call; the count starts again at 0.
-long long take_dropped(event_queue& q);
+// How many were dropped since the last call, and the oldest of them when
+// first is given; the count starts again at 0.
+long long take_dropped(event_queue& q, std::string* first = nullptr);
 
 }  // namespace platform

@@ -18,12 +18,19 @@ inline constexpr char MQTT_PASSWORD_VARIABLE[] = "IC9100_MQTT_PASSWORD";
 // This machine's name: the station when none is given.
 std::string host_name();
 
+// The event that tells subscribers how many events were dropped while the
+// broker was away or slow; oldest is the first of them, as published.
+using gap_event = std::string (*)(long long count, const std::string& oldest);
+
 // Starts the connection: events on PREFIX/STATION/events (QoS 1), the
 // retained status on PREFIX/STATION/status, "online" once connected and
-// "offline" at the end or as the last will. false, with a one-line reason,
-// when this build has no broker client or cafile (nullptr: the system's CA
-// certificates) cannot be read; a broker that is not there is no error.
-bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, std::string* reason);
+// "offline" at the end or as the last will. Events dropped meanwhile are
+// told on the events topic, by gap's event, once the broker takes events
+// again. false, with a one-line reason, when this build has no broker
+// client, or cafile (nullptr: the system's CA certificates) cannot be read
+// or holds no certificate; a broker that is not there is no error.
+bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, gap_event gap,
+                std::string* reason);
 
 // Queues one event's JSON object and returns at once.
 void mqtt_publish(const std::string& payload);

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-bool mqtt_start(const mqtt_target&, const std::string&, const char*, std::string* reason) {
+bool mqtt_start(const mqtt_target&, const std::string&, const char*, gap_event, std::string* reason) {
     *reason = "--mqtt is not in this build (no MQTT client library); publish the --json file to a broker instead";
     return false;
 }

@@ -50,20 +50,22 @@ bool read_mqtt_url(const std::string& url, mqtt_target* target, std::string* rea
         return fail(reason, "unknown scheme (mqtt:// or mqtts://)");
     }
 
-    const std::string rest = url.substr(scheme_end + 3);
-    const std::size_t slash = rest.find('/');
-    std::string authority = rest.substr(0, slash);
-    const std::string path = slash == std::string::npos ? "" : rest.substr(slash + 1);
-
-    const std::size_t at = authority.rfind('@');
+    std::string rest = url.substr(scheme_end + 3);
+    // The last '@' anywhere ends the user part: a password may hold '/' or
+    // '@', and must not pass for a port and a prefix.
+    const std::size_t at = rest.rfind('@');
     if (at != std::string::npos) {
-        t.user = authority.substr(0, at);
-        authority.erase(0, at + 1);
+        t.user = rest.substr(0, at);
+        rest.erase(0, at + 1);
         if (t.user.empty()) return fail(reason, "empty user name");
         // It would show in the process list to every user of the machine.
         if (t.user.find(':') != std::string::npos)
             return fail(reason, "no password in the URL: set IC9100_MQTT_PASSWORD");
+        if (t.user.find('/') != std::string::npos) return fail(reason, "bad user name (no / in it, no @ in the prefix)");
     }
+    const std::size_t slash = rest.find('/');
+    const std::string authority = rest.substr(0, slash);
+    const std::string path = slash == std::string::npos ? "" : rest.substr(slash + 1);
 
     std::string port_text;
     bool has_port = false;
@@ -91,6 +93,9 @@ bool read_mqtt_url(const std::string& url, mqtt_target* target, std::string* rea
     std::string prefix = path;
     if (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
     if (!prefix.empty()) {
+        // Topics starting with '$' are the broker's own: it takes nothing
+        // published there.
+        if (prefix[0] == '$') return fail(reason, "bad prefix (no $ at its start: such topics are the broker's)");
         for (std::size_t start = 0;;) {
             const std::size_t end = prefix.find('/', start);
             if (!valid_level(prefix.substr(start, end - start)))
@@ -104,7 +109,46 @@ bool read_mqtt_url(const std::string& url, mqtt_target* target, std::string* rea
     return true;
 }
 
+std::string short_quote(const std::string& text) {
+    if (text.size() <= QUOTE_MAX) return '"' + text + '"';
+    std::size_t end = QUOTE_MAX - 3;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return '"' + text.substr(0, end) + "...\"";
+}
+
+std::string quoted_url(const std::string& url) {
+    const std::size_t scheme_end = url.find("://");
+    const std::size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+    const std::size_t at = url.rfind('@');
+    std::string shown = url;
+    if (at != std::string::npos && at >= start) {
+        const std::size_t colon = url.find(':', start);
+        if (colon < at) shown = url.substr(0, colon + 1) + "***" + url.substr(at);
+    }
+    return short_quote(shown);
+}
+
 bool valid_station(const std::string& station) { return valid_level(station); }
+
+std::string topics_problem(const mqtt_target& target, const std::string& station) {
+    const std::string events = events_topic(target, station), status = status_topic(target, station);
+    const std::string& topic = events.size() > status.size() ? events : status;
+    if (topic.size() <= MQTT_TOPIC_MAX) return "";
+    return "the topic " + short_quote(topic) + " is " + std::to_string(topic.size()) + " bytes, more than MQTT's " +
+           std::to_string(MQTT_TOPIC_MAX) + ": a shorter --station or prefix";
+}
+
+bool holds_certificate(const std::string& text) {
+    for (const char* kind : {"CERTIFICATE", "TRUSTED CERTIFICATE", "X509 CERTIFICATE"}) {
+        const std::string begin = std::string("-----BEGIN ") + kind + "-----", end = std::string("-----END ") + kind + "-----";
+        for (std::size_t at = text.find(begin); at != std::string::npos; at = text.find(begin, at + 1)) {
+            const std::size_t body = at + begin.size(), stop = text.find(end, body);
+            if (stop == std::string::npos) break;
+            if (text.find_first_not_of(" \t\r\n", body) < stop) return true;
+        }
+    }
+    return false;
+}
 
 std::string events_topic(const mqtt_target& target, const std::string& station) {
     return target.prefix + "/" + station + "/events";

@@ -3,7 +3,10 @@
 // away or refuses, and TLS.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +61,21 @@ bool wait_until_last_has(subscriber* s, const std::string& text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// A server that takes TCP connections (the kernel completes them) and
+// never says a word.
+int silent_listener(int* port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), size) != 0 || listen(fd, 16) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+        return -1;
+    *port = ntohs(a.sin_port);
+    return fd;
 }
 
 class Broker : public ::testing::Test {
@@ -145,6 +163,36 @@ TEST_F(Broker, SigtermAndSigintDeliverWhatIsQueuedThenEndAsTheyDo) {
     }
 }
 
+// The end waits for what is queued: a broker paused in a burst, still
+// paused a second after the SIGTERM and resumed within the two seconds the
+// queue gets, still gets every event, and "offline" after them.
+TEST_F(Broker, WhatIsQueuedAtTheEndGoesOutBeforeOffline) {
+    start_broker_with("allow_anonymous true\n");
+    sub = subscribe(b.port, "ic9100/#");
+    std::string burst = "await 2\nmessage \"before\"\npause 2000\n";
+    for (int i = 0; i < 300; ++i) burst += "message \"burst " + std::to_string(i) + "\"\n";
+    watch(recorded_args(url(b.port)), burst);
+    ASSERT_TRUE(wait_payloads(sub, EVENTS, 2));  // ready, before
+    kill(b.pid, SIGSTOP);
+    const bool burst_shown = wait_for(mon, mon.out_path, "burst 299");
+    kill(mon.pid, SIGTERM);
+    const bool waited = still_running_after(mon, 1.0);
+    kill(b.pid, SIGCONT);
+    ASSERT_TRUE(burst_shown);
+    EXPECT_TRUE(waited);
+    ASSERT_TRUE(wait_exit(mon, 5));
+    ASSERT_TRUE(wait_last(sub, STATUS, "offline"));
+    std::vector<std::string> topics;
+    {
+        std::lock_guard<std::mutex> hold(sub->lock);
+        topics = sub->topics;
+    }
+    ASSERT_EQ(payloads_on(sub, EVENTS).size(), 302u);
+    EXPECT_EQ(payloads_on(sub, EVENTS), record_lines(record));
+    // The status's last word came after every event.
+    EXPECT_EQ(topics.back(), STATUS);
+}
+
 TEST_F(Broker, AKilledMonitorGoesOfflineThroughItsLastWill) {
     start_broker_with("allow_anonymous true\n");
     sub = subscribe(b.port, "ic9100/#");
@@ -208,6 +256,63 @@ TEST_F(Broker, PastTheQueuesBoundTheOldestAreDroppedAndCounted) {
     end_with_esc();
 }
 
+// Away past the queue's bound: subscribers are told how many events they
+// missed and since when, where the missing ones would have been.
+TEST_F(Broker, EventsDroppedWhileTheBrokerWasAwayAreToldOnTheEventsTopic) {
+    const std::string dir = broker_dir();
+    const std::string config =
+        "allow_anonymous true\npersistence true\npersistence_location " + dir + "/\nmax_queued_messages 0\n";
+    start_broker_with(config, dir);
+    sub = subscribe(b.port, EVENTS, "ic9100-gap-subscriber");
+    std::string scenario = "await 2\nmessage \"before\"\npause 3000\n";
+    for (int i = 0; i < 10100; ++i) scenario += "message \"burst " + std::to_string(i) + "\"\n";
+    watch(recorded_args(url(b.port)), scenario + "message \"after\"\n");
+    ASSERT_TRUE(wait_payloads(sub, EVENTS, 2));  // ready, before
+    const int port = b.port;
+    stop_broker(b);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "after", 60));
+    b = start_broker(dir, config, port);
+    ASSERT_GT(b.pid, 0) << file_text(dir + "/broker.log");
+    ASSERT_TRUE(wait_until_last_has(sub, "\"after\"")) << payloads_on(sub, EVENTS).size();
+    end_with_esc();
+
+    // ready, before, then the 101 oldest of the 10,101 heard meanwhile
+    // made room for the rest.
+    const std::vector<std::string> lines = record_lines(record);
+    ASSERT_EQ(lines.size(), 10103u);
+    std::vector<std::string> got = payloads_on(sub, EVENTS);
+    got.erase(std::unique(got.begin(), got.end()), got.end());
+    ASSERT_EQ(got.size(), 2u + 1 + 10000);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 2), std::vector<std::string>(lines.begin(), lines.begin() + 2));
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()), std::vector<std::string>(lines.begin() + 103, lines.end()));
+    const std::string& gap = got[2];
+    const std::string since = lines[2].substr(0, lines[2].find(",\"event\"")).substr(8);  // burst 0's time
+    EXPECT_NE(lines[2].find("burst 0\""), std::string::npos);
+    EXPECT_EQ(gap.substr(gap.find(",\"event\"")), ",\"event\":\"events_dropped\",\"count\":101,\"since\":" + since + "}");
+    EXPECT_EQ(gap.rfind("{\"time\":\"", 0), 0u) << gap;
+    EXPECT_NE(file_text(mon.err_path).find("ic9100-monitor: 101 events dropped"), std::string::npos);
+}
+
+// A server that takes the connection and never answers is told within
+// seconds, as what it is.
+TEST_F(Broker, ASilentBrokerIsToldAsNoAnswer) {
+    int port = 0;
+    const int listener = silent_listener(&port);
+    ASSERT_GE(listener, 0);
+    // Over TLS the silence comes in the handshake.
+    for (const char* scheme : {"mqtt", "mqtts"}) {
+        SCOPED_TRACE(scheme);
+        watch(station_args(url(port, scheme)));
+        EXPECT_TRUE(wait_for(mon, mon.err_path, AWAY + url(port, scheme) + " away (no answer from the broker)", 10))
+            << file_text(mon.err_path);
+        end_with_esc();
+        EXPECT_EQ(count_of(file_text(mon.err_path), AWAY), 1) << file_text(mon.err_path);
+        kill_monitor(mon);
+        stop_radio(sim);
+    }
+    close(listener);
+}
+
 TEST_F(Broker, WithNoBrokerTheScreenIsAsWithoutAndTheAbsenceIsSaidOnce) {
     watch({});
     ASSERT_TRUE(wait_for(mon, mon.out_path, "last one"));
@@ -257,12 +362,19 @@ TEST_F(Broker, RightPasswordConnectsAndAWrongOneIsSaidOnce) {
     EXPECT_EQ(payloads_on(sub, STATUS), (std::vector<std::string>{"online", "offline"}));
 }
 
-// A CA and a server certificate for 127.0.0.1, made here.
+void make_ca(const std::string& dir, const std::string& name) {
+    ASSERT_TRUE(run_command({"openssl", "req", "-x509", "-newkey", "ec:" + dir + "/curve.pem", "-nodes", "-keyout",
+                             dir + "/" + name + ".key", "-out", dir + "/" + name + ".pem", "-days", "2", "-subj",
+                             "/CN=ic9100 test " + name}));
+}
+
+// A CA and a server certificate for 127.0.0.1, made here, and a CA that
+// has nothing to do with them.
 void make_certificates(const std::string& dir) {
     const std::string ec = "ec:" + dir + "/curve.pem";
     ASSERT_TRUE(run_command({"openssl", "ecparam", "-name", "prime256v1", "-out", dir + "/curve.pem"}));
-    ASSERT_TRUE(run_command({"openssl", "req", "-x509", "-newkey", ec, "-nodes", "-keyout", dir + "/ca.key", "-out",
-                             dir + "/ca.pem", "-days", "2", "-subj", "/CN=ic9100 test CA"}));
+    make_ca(dir, "ca");
+    make_ca(dir, "other-ca");
     ASSERT_TRUE(run_command({"openssl", "req", "-newkey", ec, "-nodes", "-keyout", dir + "/server.key", "-out",
                              dir + "/server.csr", "-subj", "/CN=127.0.0.1", "-addext",
                              "subjectAltName=IP:127.0.0.1"}));
@@ -280,13 +392,26 @@ TEST_F(Broker, TlsWithAPrivateCa) {
                       dir);
     sub = subscribe(plain, "ic9100/#");
 
-    // The system's CAs know nothing of this one.
-    watch(station_args(url(b.port, "mqtts")));
-    ASSERT_TRUE(wait_for(mon, mon.err_path, AWAY, 5)) << file_text(mon.err_path);
-    end_with_esc();
-    EXPECT_TRUE(payloads_on(sub, STATUS).empty());
-    kill_monitor(mon);
-    stop_radio(sim);
+    // The system's CAs know nothing of this one, nor does another CA.
+    int tries_before = count_of(file_text(dir + "/broker.log"), "New connection from");
+    for (const char* cafile : {"", "other-ca.pem"}) {
+        SCOPED_TRACE(cafile);
+        std::vector<std::string> args = station_args(url(b.port, "mqtts"));
+        if (*cafile) args.insert(args.end(), {"--mqtt-cafile", dir + "/" + cafile});
+        watch(args);
+        ASSERT_TRUE(wait_for(mon, mon.err_path, AWAY, 5)) << file_text(mon.err_path);
+        end_with_esc();
+        EXPECT_NE(file_text(mon.err_path).find(" away (TLS: certificate verify failed); "), std::string::npos)
+            << file_text(mon.err_path);
+        EXPECT_TRUE(payloads_on(sub, STATUS).empty());
+        // Tried again after half a second, then waiting longer each time,
+        // never at once.
+        const int tries = count_of(file_text(dir + "/broker.log"), "New connection from");
+        EXPECT_LE(tries - tries_before, 6);
+        tries_before = tries;
+        kill_monitor(mon);
+        stop_radio(sim);
+    }
 
     std::vector<std::string> args = station_args(url(b.port, "mqtts"));
     args.insert(args.end(), {"--mqtt-cafile", dir + "/ca.pem"});
@@ -295,6 +420,20 @@ TEST_F(Broker, TlsWithAPrivateCa) {
     end_with_esc();
     EXPECT_TRUE(wait_last(sub, STATUS, "offline"));
     EXPECT_EQ(count_of(file_text(mon.err_path), AWAY), 0) << file_text(mon.err_path);
+}
+
+// A CA file is read at the start: one without a certificate is no CA.
+TEST(BrokerCafile, WithoutACertificateItIsRefusedAtTheStart) {
+    const std::string dir = broker_dir();
+    make_certificates(dir);
+    const std::string key = dir + "/ca.key";
+    monitor m = start_monitor(output_to::file, "", {"--mqtt", "mqtts://broker", "--mqtt-cafile", key, "--station", "shack"});
+    ASSERT_TRUE(wait_exit(m));
+    EXPECT_TRUE(WIFEXITED(m.status) && WEXITSTATUS(m.status) == 2);
+    EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: --mqtt-cafile \"" + key +
+                                         "\" holds no certificate (PEM text, -----BEGIN CERTIFICATE-----)\r\n");
+    EXPECT_EQ(file_text(m.out_path), "");
+    kill_monitor(m);
 }
 
 }  // namespace

@@ -14,24 +14,14 @@ namespace {
 
 using namespace e2e;
 
-TEST(MqttOptions, BadInputEndsWithOneLineAndStatus2) {
-    const struct {
-        std::vector<std::string> args;
-        std::string line;  // without its CR LF
-    } cases[] = {
-        {{"--mqtt", "http://broker"}, "bad --mqtt URL \"http://broker\": unknown scheme (mqtt:// or mqtts://)"},
-        {{"--mqtt", "mqtt://"}, "bad --mqtt URL \"mqtt://\": missing host"},
-        {{"--mqtt", "mqtt://broker:99999"}, "bad --mqtt URL \"mqtt://broker:99999\": bad port (1 to 65535)"},
-        {{"--mqtt", "mqtt://broker:x"}, "bad --mqtt URL \"mqtt://broker:x\": bad port (1 to 65535)"},
-        {{"--mqtt", "mqtt://club:pw@broker"},
-         "bad --mqtt URL \"mqtt://club:pw@broker\": no password in the URL: set IC9100_MQTT_PASSWORD"},
-        {{"--mqtt", "mqtt://broker/a/#"},
-         "bad --mqtt URL \"mqtt://broker/a/#\": bad prefix (topic levels without +, # or empty ones)"},
-        {{"--mqtt", "mqtt://broker", "--station", "a/b"}, "bad --station \"a/b\": one topic level, without /, + or #"},
-        {{"--mqtt", "mqtt://broker", "--station", "#"}, "bad --station \"#\": one topic level, without /, + or #"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
+struct refusal {
+    std::vector<std::string> args;
+    std::string line;  // without its CR LF
+};
+
+void expect_refused(const std::vector<refusal>& cases) {
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.line);
         monitor m = start_monitor(output_to::file, "", c.args);
         ASSERT_TRUE(wait_exit(m));
         EXPECT_TRUE(WIFEXITED(m.status) && WEXITSTATUS(m.status) == 2);
@@ -39,6 +29,40 @@ TEST(MqttOptions, BadInputEndsWithOneLineAndStatus2) {
         EXPECT_EQ(file_text(m.out_path), "");
         kill_monitor(m);
     }
+}
+
+TEST(MqttOptions, BadInputEndsWithOneLineAndStatus2) {
+    expect_refused({
+        {{"--mqtt", "http://broker"}, "bad --mqtt URL \"http://broker\": unknown scheme (mqtt:// or mqtts://)"},
+        {{"--mqtt", "mqtt://"}, "bad --mqtt URL \"mqtt://\": missing host"},
+        {{"--mqtt", "mqtt://broker:99999"}, "bad --mqtt URL \"mqtt://broker:99999\": bad port (1 to 65535)"},
+        {{"--mqtt", "mqtt://broker:x"}, "bad --mqtt URL \"mqtt://broker:x\": bad port (1 to 65535)"},
+        {{"--mqtt", "mqtt://club:S3cretPw@broker"},
+         "bad --mqtt URL \"mqtt://club:***@broker\": no password in the URL: set IC9100_MQTT_PASSWORD"},
+        {{"--mqtt", "mqtts://shack:1234/x@127.0.0.1"},
+         "bad --mqtt URL \"mqtts://shack:***@127.0.0.1\": no password in the URL: set IC9100_MQTT_PASSWORD"},
+        {{"--mqtt", "mqtt://broker/$SYS"},
+         "bad --mqtt URL \"mqtt://broker/$SYS\": bad prefix (no $ at its start: such topics are the broker's)"},
+        {{"--mqtt", "mqtt://broker/a/#"},
+         "bad --mqtt URL \"mqtt://broker/a/#\": bad prefix (topic levels without +, # or empty ones)"},
+        {{"--mqtt", "mqtt://broker", "--station", "a/b"}, "bad --station \"a/b\": one topic level, without /, + or #"},
+        {{"--mqtt", "mqtt://broker", "--station", "#"}, "bad --station \"#\": one topic level, without /, + or #"},
+    });
+}
+
+// Past what a topic can be, and far past it (where the broker's client
+// would call it "not UTF-8"). Windows' command line holds 32,767
+// characters.
+TEST(MqttOptions, TopicsPastWhatMqttCarriesAreRefused) {
+    if (under_wine()) GTEST_SKIP() << "an argument this long does not fit a Windows command line";
+    expect_refused({
+        {{"--mqtt", "mqtt://broker", "--station", std::string(65535 - 14 + 1, 's')},
+         "the topic \"ic9100/" + std::string(50, 's') +
+             "...\" is 65536 bytes, more than MQTT's 65535: a shorter --station or prefix"},
+        {{"--mqtt", "mqtt://broker", "--station", std::string(70000, 's')},
+         "the topic \"ic9100/" + std::string(50, 's') +
+             "...\" is 70014 bytes, more than MQTT's 65535: a shorter --station or prefix"},
+    });
 }
 
 // With a good URL what is left to go wrong differs: the Windows build has

@@ -35,6 +35,10 @@ constexpr int KEEPALIVE_S = 30;
 constexpr int WINDOW = 200;
 constexpr int FIRST_RETRY_MS = 500, LAST_RETRY_MS = 5000;
 constexpr int OFFLINE_ACK_MS = 500;
+// A broker that takes the connection must answer the CONNECT within this;
+// left to the keep-alive, a silent one would be told only after half a
+// minute, and as an unknown error.
+constexpr int CONNECT_ANSWER_MS = 5000;
 constexpr char ONLINE[] = "online", OFFLINE[] = "offline";
 
 // What the client thread uses lives as long as the process, never
@@ -44,12 +48,19 @@ struct client_state {
     // Set up once by mqtt_start, read-only afterwards.
     std::string url_shown, events, status;
     mqtt_target where;
+    gap_event gap = nullptr;
     // Shared with the receive loop.
     std::mutex queue_lock;
     event_queue queue;
     // The client thread's own.
     std::string refusal;    // why the broker refused the last CONNECT, if it did
     std::set<int> unacked;  // events the broker has not acknowledged yet
+    // A connection open and not answered yet (TLS's handshake, then the
+    // CONNECT), given up at answer_by.
+    bool trying = false;
+    long long answer_by = 0;
+    std::string tls_error;    // what the library said of the last TLS failure
+    long long refused = 0;    // events the library would not take at all
     // Others only look, through mqtt_connected.
     std::atomic<bool> connected{false};
     bool away_said = false;
@@ -82,6 +93,7 @@ void wake() {
 // up to a few seconds.
 void away(const std::string& why) {
     st.connected = false;
+    st.trying = false;
     st.next_try = clock_ms() + st.retry_ms;
     st.retry_ms = st.retry_ms * 2 > LAST_RETRY_MS ? LAST_RETRY_MS : st.retry_ms * 2;
     if (st.away_said) return;
@@ -91,19 +103,52 @@ void away(const std::string& why) {
 
 std::string reason_of(int rc) {
     if (rc == MOSQ_ERR_ERRNO) return strerror(errno);
+    if (rc == MOSQ_ERR_TLS && !st.tls_error.empty()) return "TLS: " + std::move(st.tls_error);
     return mosquitto_strerror(rc);
 }
 
+// The library tells why TLS failed (a certificate that does not verify,
+// most often) only in its log: "OpenSSL Error[0]: error:0A000086:SSL
+// routines::certificate verify failed". The first such line of a try is
+// the cause; the words after its last ':' say it.
+void on_log(mosquitto*, void*, int level, const char* text) {
+    static constexpr char OPENSSL[] = "OpenSSL Error";
+    if (level != MOSQ_LOG_ERR || strncmp(text, OPENSSL, sizeof OPENSSL - 1) != 0 || !st.tls_error.empty()) return;
+    const char* words = strrchr(text, ':');
+    st.tls_error = words && words[1] ? words + 1 : text;
+    if (!st.tls_error.empty() && st.tls_error[0] == ' ') st.tls_error.erase(0, 1);
+}
+
+// Hands one event to the library, which keeps it until the broker has it.
+void publish_event(const std::string& payload) {
+    int mid = -1;
+    const int rc = mosquitto_publish(st.client, &mid, st.events.c_str(), static_cast<int>(payload.size()),
+                                     payload.data(), 1, false);
+    // A connection lost during the write leaves the message with the
+    // library, which sends it again once connected.
+    if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN) {
+        st.unacked.insert(mid);
+        return;
+    }
+    // Said once; the count comes at the end.
+    if (st.refused++ == 0)
+        say(std::string("the MQTT client would not publish an event (") + mosquitto_strerror(rc) +
+            "); such events are counted");
+}
+
 // Once the broker has them again, or once it has caught up with a burst
-// it could not take as fast as it came.
+// it could not take as fast as it came; subscribers are told on the events
+// topic, where the dropped ones would have been.
 void say_dropped() {
     long long dropped;
+    std::string oldest;
     {
         std::lock_guard<std::mutex> hold(st.queue_lock);
-        dropped = take_dropped(st.queue);
+        dropped = take_dropped(st.queue, &oldest);
     }
-    if (dropped > 0)
-        say(std::to_string(dropped) + " events dropped, the oldest first, while waiting for the MQTT broker");
+    if (dropped == 0) return;
+    say(std::to_string(dropped) + " events dropped, the oldest first, while waiting for the MQTT broker");
+    publish_event(st.gap(dropped, oldest));
 }
 
 void on_connect(mosquitto*, void*, int rc) {
@@ -113,6 +158,7 @@ void on_connect(mosquitto*, void*, int rc) {
     }
     st.refusal.clear();
     st.connected = true;
+    st.trying = false;
     st.retry_ms = FIRST_RETRY_MS;
     mosquitto_publish(st.client, nullptr, st.status.c_str(), sizeof ONLINE - 1, ONLINE, 1, true);
     if (st.away_said) say("MQTT broker " + st.url_shown + " connected again");
@@ -147,13 +193,7 @@ void pump() {
             std::lock_guard<std::mutex> hold(st.queue_lock);
             if (!pop_event(st.queue, &payload)) break;
         }
-        int mid = -1;
-        const int rc = mosquitto_publish(st.client, &mid, st.events.c_str(), static_cast<int>(payload.size()),
-                                         payload.data(), 1, false);
-        // A connection lost during the write leaves the message with the
-        // library, which sends it again once connected.
-        if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
-            st.unacked.insert(mid);
+        publish_event(payload);
     }
     if (st.connected && queue_empty()) say_dropped();
 }
@@ -184,8 +224,9 @@ void drain_wake_pipe() {
     st.wake_pending = false;
 }
 
-// Waits up to ms for the broker's socket (when open) or for a poke.
-void wait_for_work(int ms) {
+// Waits up to ms for the broker's socket (when open) or for a poke. Returns
+// why the library closed the socket, if it did.
+std::string wait_for_work(int ms) {
     const int sock = mosquitto_socket(st.client);
     pollfd fds[2] = {{st.wake_pipe[0], POLLIN, 0}, {sock, POLLIN, 0}};
     if (sock >= 0 && mosquitto_want_write(st.client)) fds[1].events |= POLLOUT;
@@ -195,10 +236,12 @@ void wait_for_work(int ms) {
     }
     poll(fds, sock >= 0 ? 2 : 1, ms);
     drain_wake_pipe();
-    if (sock < 0) return;
-    if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) mosquitto_loop_read(st.client, 1);
-    if (mosquitto_socket(st.client) >= 0 && (fds[1].revents & POLLOUT)) mosquitto_loop_write(st.client, 1);
-    if (mosquitto_socket(st.client) >= 0) mosquitto_loop_misc(st.client);
+    if (sock < 0) return "";
+    int rc = MOSQ_ERR_SUCCESS;
+    if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) rc = mosquitto_loop_read(st.client, 1);
+    if (mosquitto_socket(st.client) >= 0 && (fds[1].revents & POLLOUT)) rc = mosquitto_loop_write(st.client, 1);
+    if (mosquitto_socket(st.client) >= 0) rc = mosquitto_loop_misc(st.client);
+    return mosquitto_socket(st.client) < 0 && rc != MOSQ_ERR_SUCCESS ? reason_of(rc) : "";
 }
 
 void run() {
@@ -211,17 +254,31 @@ void run() {
         if (st.finishing && finish_step()) break;
         if (mosquitto_socket(st.client) < 0 && clock_ms() >= st.next_try) {
             // Blocking (name, TCP, TLS), but only this thread waits.
+            st.tls_error.clear();
             const int rc = mosquitto_connect(st.client, st.where.host.c_str(), st.where.port, KEEPALIVE_S);
             if (rc != MOSQ_ERR_SUCCESS) {
                 away(reason_of(rc));
                 continue;
             }
+            st.trying = true;
+            st.answer_by = clock_ms() + CONNECT_ANSWER_MS;
         }
         const int until_retry = static_cast<int>(st.next_try - clock_ms());
-        wait_for_work(mosquitto_socket(st.client) >= 0 ? 1000 : (until_retry > 0 ? until_retry : 0));
+        const std::string closed =
+            wait_for_work(mosquitto_socket(st.client) >= 0 ? 1000 : (until_retry > 0 ? until_retry : 0));
+        // A TLS handshake that fails after the connect closes the socket
+        // without a word: tried again at once, it would be tried a hundred
+        // times a second.
+        if (mosquitto_socket(st.client) < 0 && st.trying) away(closed.empty() ? "connection lost" : closed);
         if (mosquitto_socket(st.client) < 0 && st.connected) away("connection lost");
+        if (mosquitto_socket(st.client) >= 0 && st.trying && clock_ms() >= st.answer_by) {
+            mosquitto_disconnect(st.client);
+            mosquitto_loop_write(st.client, 1);
+            away("no answer from the broker");
+        }
         pump();
     }
+    if (st.refused > 0) say(std::to_string(st.refused) + " events not published: the MQTT client would not take them");
     st.finished = true;
 }
 
@@ -244,16 +301,24 @@ void finish_within(int ms) {
 
 }  // namespace
 
-bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, std::string* reason) {
+bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, gap_event gap,
+                std::string* reason) {
     if (cafile) {
         std::FILE* f = std::fopen(cafile, "rb");
-        char byte;
-        const bool readable = f && std::fread(&byte, 1, 1, f) == 1;
+        std::string text;
+        char block[4096];
+        for (std::size_t n; f && (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+        const bool unread = f == nullptr || std::ferror(f);
         const int error = errno;
         if (f) std::fclose(f);
-        if (!readable) {
+        if (unread || text.empty()) {
             *reason = std::string("cannot read --mqtt-cafile \"") + cafile + "\": " +
                       (f ? "empty or not a file" : strerror(error));
+            return false;
+        }
+        if (!holds_certificate(text)) {
+            *reason = std::string("--mqtt-cafile \"") + cafile +
+                      "\" holds no certificate (PEM text, -----BEGIN CERTIFICATE-----)";
             return false;
         }
     }
@@ -263,10 +328,11 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
         return false;
     }
     st.where = target;
+    st.gap = gap;
     st.events = events_topic(target, station);
     st.status = status_topic(target, station);
     if (mosquitto_validate_utf8(st.events.c_str(), static_cast<int>(st.events.size())) != MOSQ_ERR_SUCCESS) {
-        *reason = "the topic \"" + st.events + "\" is not UTF-8";
+        *reason = "the topic " + short_quote(st.events) + " is not UTF-8";
         return false;
     }
     st.url_shown = shown_url(target);
@@ -283,8 +349,8 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
         *reason = "cannot make an MQTT client: " + std::string(strerror(errno));
         return false;
     }
-    // Room for the window and the two status messages.
-    mosquitto_int_option(st.client, MOSQ_OPT_SEND_MAXIMUM, WINDOW + 2);
+    // Room for the window, the two status messages and a gap's event.
+    mosquitto_int_option(st.client, MOSQ_OPT_SEND_MAXIMUM, WINDOW + 3);
     mosquitto_will_set(st.client, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
     if (!target.user.empty()) mosquitto_username_pw_set(st.client, target.user.c_str(), password);
     if (target.tls) {
@@ -296,6 +362,7 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
     mosquitto_connect_callback_set(st.client, on_connect);
     mosquitto_disconnect_callback_set(st.client, on_disconnect);
     mosquitto_publish_callback_set(st.client, on_publish);
+    mosquitto_log_callback_set(st.client, on_log);
 
     if (pipe2(st.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         *reason = "cannot make a pipe: " + std::string(strerror(errno));
