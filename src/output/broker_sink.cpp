@@ -28,10 +28,11 @@ bool start(const sink_options& o) {
     std::string reason;
     if (!platform::read_mqtt_url(o.mqtt_url, &target, &reason))
         return refuse(std::string("bad --mqtt URL \"") + o.mqtt_url + "\": " + reason);
-    const std::string station = o.station ? o.station : platform::host_name();
+    std::string whence;
+    const std::string station = o.station ? o.station : platform::default_station(&whence);
     if (!platform::valid_station(station))
         return refuse(o.station ? "bad --station \"" + station + "\": one topic level, without /, + or #"
-                                : "the host name \"" + station + "\" is no topic level: give --station NAME");
+                                : whence + " \"" + station + "\" is no topic level: give --station NAME");
     if (!platform::mqtt_start(target, station, o.mqtt_cafile, &reason)) return refuse(reason);
     add_sink(publish);
     return true;

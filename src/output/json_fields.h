@@ -18,6 +18,7 @@ inline constexpr char FRAME[] = "frame";
 inline constexpr char WATCHED[] = "watched";
 inline constexpr char TEXT[] = "text";
 inline constexpr char PORT[] = "port";
+inline constexpr char DEVICE[] = "device";
 
 // The "event" values of the two reports.
 inline constexpr char CALLSIGN_EVENT[] = "callsign";

@@ -44,8 +44,7 @@ void log_sink(const event& e, const when& t) {
 }
 
 std::string json_gap(long lost, const when& since, const when& now) {
-    return "{\"time\":\"" + time_text(now) + "\",\"event\":\"lines_lost\",\"count\":" + std::to_string(lost) +
-           ",\"since\":\"" + time_text(since) + "\"}\n";
+    return json_lines_lost(lost, since, now) + '\n';
 }
 
 void json_sink(const event& e, const when& t) {
