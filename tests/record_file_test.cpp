@@ -124,6 +124,27 @@ TEST(RecordFile, ARotatedOrRemovedFileIsFollowedByANewOneWithinASecond) {
     EXPECT_EQ(the.err, "");
 }
 
+// Asked from outside (SIGHUP after logrotate's rename): the new file is
+// made at once, with no line to write, and takes the next line, however
+// little time has passed.
+TEST(RecordFile, AskedToReopenItFollowsARenameAtOnce) {
+    fake::reset();
+    output::record_file f = opened("heard.log");
+    write(f, "one\r\n");
+    fake::rename_file("heard.log", "heard.log.1");
+    output::reopen_record(f);
+    ASSERT_EQ(the.files.count("heard.log"), 1u);
+    EXPECT_EQ(the.files["heard.log"], "");
+    write(f, "two\r\n");
+    EXPECT_EQ(the.files["heard.log.1"], "one\r\n");
+    EXPECT_EQ(the.files["heard.log"], "two\r\n");
+    // Not moved: the same file goes on.
+    output::reopen_record(f);
+    write(f, "three\r\n");
+    EXPECT_EQ(the.files["heard.log"], "two\r\nthree\r\n");
+    EXPECT_EQ(the.err, "");
+}
+
 TEST(RecordFile, AFileThatCannotBeOpenedNamesItselfAndTheReason) {
     fake::reset();
     output::record_file f;

@@ -98,9 +98,15 @@ void settle(record_file& r) {
 void settle_log() { settle(log.file); }
 void settle_json() { settle(json); }
 
+void reopen(record_file& r) {
+    if (r.path) reopen_record(r);
+}
+void reopen_log() { reopen(log.file); }
+void reopen_json() { reopen(json); }
+
 }  // namespace
 
-extern const sink_kind heard_log{start_log, settle_log};
-extern const sink_kind json_record{start_json, settle_json};
+extern const sink_kind heard_log{start_log, settle_log, reopen_log};
+extern const sink_kind json_record{start_json, settle_json, reopen_json};
 
 }  // namespace output

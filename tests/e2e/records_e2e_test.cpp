@@ -277,6 +277,89 @@ TEST_F(Records, RotatedOrRemovedFilesAreFollowedByNewOnes) {
     EXPECT_EQ(file_text(mon.err_path).find("ic9100-monitor:"), std::string::npos) << file_text(mon.err_path);
 }
 
+// The text of a file, gunzipped when its name ends in .gz.
+std::string maybe_compressed(const std::string& path) {
+    if (!path.ends_with(".gz")) return file_text(path);
+    std::string text;
+    if (FILE* in = popen(("gzip -dc '" + path + "'").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+        pclose(in);
+    }
+    return text;
+}
+
+// logrotate itself, compressing each record right after its rename (no
+// delaycompress) and telling the monitor with SIGHUP: a monitor without a
+// terminal takes that as the word to start its next files at once, while
+// the radio talks and while it is quiet, and goes on. Every event is in
+// exactly one of the files, whole.
+TEST_F(Records, LogrotateWithSighupLosesNothing) {
+    if (under_wine()) GTEST_SKIP() << "logrotate and SIGHUP: the Linux build's";
+    const std::string logrotate = "/usr/sbin/logrotate";
+    if (access(logrotate.c_str(), X_OK) != 0) GTEST_SKIP() << "logrotate not found (scripts/setup.sh service)";
+    constexpr int MESSAGES = 200;
+    std::string scenario = "await 2\n";
+    for (int i = 0; i < MESSAGES; ++i) scenario += "message \"m" + std::to_string(1000 + i) + "\"\npause 15\n";
+    start({}, scenario + "pause 60000\n");
+    mon = start_detached({"--com", com(), "--log", log, "--json", json_path});
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "m1000")) << file_text(mon.err_path);
+
+    // The monitor's new files are waited for (five seconds at most) before
+    // the compression starts: that it makes them at once, even with nothing
+    // to write, is what is tested.
+    const std::string conf = base + ".logrotate", state = base + ".logrotate-state";
+    std::ofstream(conf) << log << " " << json_path << " {\n  rotate 100\n  compress\n  nocreate\n  sharedscripts\n"
+                        << "  postrotate\n    kill -HUP " << mon.pid << "\n    for i in $(seq 500); do\n"
+                        << "      [ -e " << log << " ] && [ -e " << json_path << " ] && break\n"
+                        << "      sleep 0.01\n    done\n  endscript\n}\n";
+    const std::string rotate = logrotate + " -f -s " + state + " " + conf;
+    int rotations = 0;
+    auto rotate_now = [&] {
+        ASSERT_EQ(std::system(rotate.c_str()), 0);
+        ++rotations;
+        EXPECT_TRUE(std::filesystem::exists(log) && std::filesystem::exists(json_path)) << "no new files after a SIGHUP";
+    };
+    while (file_text(mon.out_path).find("m" + std::to_string(1000 + MESSAGES - 1)) == std::string::npos &&
+           rotations < 40) {
+        rotate_now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "m" + std::to_string(1000 + MESSAGES - 1)));
+    rotate_now();  // the radio quiet: no line that would make the monitor look
+    EXPECT_GE(rotations, 3);
+    EXPECT_TRUE(still_running_after(mon, 0.2));
+    kill(mon.pid, SIGTERM);
+    ASSERT_TRUE(wait_exit(mon));
+    EXPECT_TRUE(WIFSIGNALED(mon.status) && WTERMSIG(mon.status) == SIGTERM) << mon.status;
+    EXPECT_EQ(file_text(mon.err_path), texts::BANNER);
+
+    std::string events, logged;
+    for (int i = rotations; i >= 1; --i) {
+        events += maybe_compressed(json_path + "." + std::to_string(i) + ".gz");
+        logged += maybe_compressed(log + "." + std::to_string(i) + ".gz");
+        std::filesystem::remove(json_path + "." + std::to_string(i) + ".gz");
+        std::filesystem::remove(log + "." + std::to_string(i) + ".gz");
+    }
+    events += file_text(json_path);
+    logged += file_text(log);
+    std::filesystem::remove(conf);
+    std::filesystem::remove(state);
+    std::vector<std::string> texts_in_order;
+    for (const std::string& line : lines_of(events)) {
+        if (line.empty()) continue;
+        ASSERT_TRUE(json::accept(line)) << line;
+        const json e = json::parse(line);
+        if (e["event"] == "message") texts_in_order.push_back(e["text"]);
+    }
+    ASSERT_EQ(texts_in_order.size(), static_cast<std::size_t>(MESSAGES));
+    for (int i = 0; i < MESSAGES; ++i) EXPECT_EQ(texts_in_order[i], "m" + std::to_string(1000 + i));
+    int logged_messages = 0;
+    for (const std::string& line : lines_of(without_stamps(logged)))
+        logged_messages += line.rfind("Msg:m", 0) == 0;
+    EXPECT_EQ(logged_messages, MESSAGES);
+}
+
 // A file-size limit gives what a full disk gives: a line cut short, then
 // nothing, until there is room again. The operator hears of it once at the
 // start and once at the end; the records say how many lines were lost.
