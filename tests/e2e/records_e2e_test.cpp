@@ -448,34 +448,52 @@ TEST_F(Records, AFullFileSystemKeepsLinesOutWhole) {
 
 // The disk has room again but no line comes before the operator ends the
 // monitor, or the service is stopped: the records still end with the lines
-// they are missing.
-class LinesLostAtTheEnd : public Records, public ::testing::WithParamInterface<int> {};
+// they are missing. A service has no terminal: systemctl stop is a SIGTERM
+// to a monitor started with its port named, in a session of its own.
+struct way_out {
+    const char* name;
+    int signal_number;  // 0: Esc
+    bool terminal;
+};
+
+class LinesLostAtTheEnd : public Records, public ::testing::WithParamInterface<way_out> {};
 
 TEST_P(LinesLostAtTheEnd, AreToldWhenTheMonitorEndsBeforeAnotherLine) {
     if (under_wine()) GTEST_SKIP() << "a file-size limit is the Linux build's way to fill a disk";
-    const int signal_number = GetParam();  // 0: Esc
-    start({}, "await 2\npause 500\nmessage \"one\"\nmessage \"two\"\n");
-    mon = start_monitor_in_shell("ulimit -S -f 1; trap '' XFSZ; exec $MONITOR --log " + log + " --json " + json_path);
+    const way_out& end = GetParam();
+    if (!end.terminal && under_qemu()) GTEST_SKIP() << "the shell that limits the file size is started natively";
     {
         std::ofstream(log, std::ios::binary | std::ios::app) << std::string(1022, 'x') << "\r\n";
         std::ofstream(json_path, std::ios::binary | std::ios::app) << std::string(1023, 'x') << "\n";
     }
-    ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com)));
-    ASSERT_TRUE(wait_for(mon, mon.out_path, "two"));
+    start({}, "await 2\npause 500\nmessage \"one\"\nmessage \"two\"\n");
+    const std::string script = "ulimit -S -f 1; trap '' XFSZ; exec $MONITOR --log " + log + " --json " + json_path;
+    if (end.terminal) {
+        mon = start_monitor_in_shell(script);
+        ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com)));
+    } else {
+        std::string command;
+        for (const auto& word : monitor_command()) command += (command.empty() ? "" : " ") + word;
+        setenv("MONITOR", command.c_str(), 1);
+        mon = start_detached({"-c", script + " --utf8 --com " + com()}, nullptr, "/bin/sh");
+    }
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "two")) << file_text(mon.err_path);
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     ASSERT_EQ(prlimit(mon.pid, RLIMIT_FSIZE, &unlimited, nullptr), 0);
-    if (signal_number == 0) {
+    if (end.signal_number == 0) {
         ASSERT_TRUE(end_with_esc(mon));
         EXPECT_EQ(exit_code(mon), 0);
     } else {
-        kill(mon.pid, signal_number);
+        // The radio quiet from here on: nothing but the end writes again.
+        if (!end.terminal) EXPECT_TRUE(still_running_after(mon, 0.3));
+        kill(mon.pid, end.signal_number);
         ASSERT_TRUE(wait_exit(mon));
-        EXPECT_TRUE(WIFSIGNALED(mon.status) && WTERMSIG(mon.status) == signal_number) << mon.status;
+        EXPECT_TRUE(WIFSIGNALED(mon.status) && WTERMSIG(mon.status) == end.signal_number) << mon.status;
         EXPECT_EQ(file_text(mon.err_path).find(texts::FAREWELL), std::string::npos);
     }
     const std::string err = file_text(mon.err_path);
-    EXPECT_NE(err.find("the log file \"" + log + "\" takes lines again; 3 lines were lost from "), std::string::npos)
-        << err;
+    for (const std::string& what : {"log file \"" + log + "\"", "JSON record \"" + json_path + "\""})
+        EXPECT_NE(err.find("the " + what + " takes lines again; 3 lines were lost from "), std::string::npos) << err;
     const std::vector<std::string> logged = lines_of(file_text(log));
     ASSERT_EQ(logged.size(), 2u) << file_text(log);  // the filler, then the gap line
     EXPECT_NE(logged[1].find("IC-9100 log: 3 lines lost from "), std::string::npos) << logged[1];
@@ -487,10 +505,11 @@ TEST_P(LinesLostAtTheEnd, AreToldWhenTheMonitorEndsBeforeAnotherLine) {
     EXPECT_EQ(json::parse(gap)["count"], 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, LinesLostAtTheEnd, ::testing::Values(0, SIGTERM, SIGINT, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                             return p.param == 0 ? std::string("Esc") : std::string("Signal") + std::to_string(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Ends, LinesLostAtTheEnd,
+                         ::testing::Values(way_out{"Esc", 0, true}, way_out{"Signal15", SIGTERM, true},
+                                           way_out{"Signal2", SIGINT, true}, way_out{"Signal1", SIGHUP, true},
+                                           way_out{"ServiceStop", SIGTERM, false}),
+                         [](const ::testing::TestParamInfo<way_out>& p) { return std::string(p.param.name); });
 
 TEST_F(Records, AJsonRecordThatCannotBeOpenedEndsBeforeAnythingIsAsked) {
     const std::string missing = prefix() + "/no-such-folder/heard.json";
