@@ -277,8 +277,10 @@ TEST_F(Records, RotatedOrRemovedFilesAreFollowedByNewOnes) {
     EXPECT_EQ(file_text(mon.err_path).find("ic9100-monitor:"), std::string::npos) << file_text(mon.err_path);
 }
 
-// The text of a file, gunzipped when its name ends in .gz.
+// The text of a file, gunzipped when its name ends in .gz; "" when there
+// is none.
 std::string maybe_compressed(const std::string& path) {
+    if (!std::filesystem::exists(path)) return "";
     if (!path.ends_with(".gz")) return file_text(path);
     std::string text;
     if (FILE* in = popen(("gzip -dc '" + path + "'").c_str(), "r")) {
@@ -289,12 +291,45 @@ std::string maybe_compressed(const std::string& path) {
     return text;
 }
 
-// logrotate itself, compressing each record right after its rename (no
-// delaycompress) and telling the monitor with SIGHUP: a monitor without a
+// The postrotate lines that tell the monitor, then wait (five seconds at
+// most) for its new files before anything is compressed: that it makes them
+// at once, even with nothing to write, is what is tested.
+std::string tell_and_wait(pid_t monitor, const std::string& log, const std::string& json_path) {
+    return "    kill -HUP " + std::to_string(monitor) + "\n    for i in $(seq 500); do\n      [ -e " + log +
+           " ] && [ -e " + json_path + " ] && break\n      sleep 0.01\n    done\n";
+}
+
+// The configuration the package ships, for these two files, with the
+// postrotate line for this monitor instead of systemd's.
+std::string shipped_rotation(pid_t monitor, const std::string& log, const std::string& json_path) {
+    const std::string shipped =
+        file_text((std::filesystem::path(IC9100_SERVICE_UNIT).parent_path() / "ic9100-monitor.logrotate").string());
+    std::string conf;
+    for (const std::string& line : lines_of(shipped)) {
+        if (line.find("/var/lib/ic9100-monitor/*.jsonl") != std::string::npos)
+            conf += log + " " + json_path + " {\n";
+        else if (line.find("systemctl kill") != std::string::npos)
+            conf += tell_and_wait(monitor, log, json_path);
+        else
+            conf += line + "\n";
+    }
+    return conf;
+}
+
+struct rotation {
+    const char* name;
+    bool shipped;  // else compressed right after the rename: no delaycompress
+};
+void PrintTo(const rotation& r, std::ostream* out) { *out << r.name; }
+
+class Logrotate : public Records, public ::testing::WithParamInterface<rotation> {};
+
+// logrotate itself, telling the monitor with SIGHUP: a monitor without a
 // terminal takes that as the word to start its next files at once, while
 // the radio talks and while it is quiet, and goes on. Every event is in
-// exactly one of the files, whole.
-TEST_F(Records, LogrotateWithSighupLosesNothing) {
+// exactly one of the files, whole, even when each file is compressed right
+// after its rename.
+TEST_P(Logrotate, WithSighupLosesNothing) {
     if (under_wine()) GTEST_SKIP() << "logrotate and SIGHUP: the Linux build's";
     const std::string logrotate = "/usr/sbin/logrotate";
     if (access(logrotate.c_str(), X_OK) != 0) GTEST_SKIP() << "logrotate not found (scripts/setup.sh service)";
@@ -305,14 +340,14 @@ TEST_F(Records, LogrotateWithSighupLosesNothing) {
     mon = start_detached({"--com", com(), "--log", log, "--json", json_path});
     ASSERT_TRUE(wait_for(mon, mon.out_path, "m1000")) << file_text(mon.err_path);
 
-    // The monitor's new files are waited for (five seconds at most) before
-    // the compression starts: that it makes them at once, even with nothing
-    // to write, is what is tested.
     const std::string conf = base + ".logrotate", state = base + ".logrotate-state";
-    std::ofstream(conf) << log << " " << json_path << " {\n  rotate 100\n  compress\n  nocreate\n  sharedscripts\n"
-                        << "  postrotate\n    kill -HUP " << mon.pid << "\n    for i in $(seq 500); do\n"
-                        << "      [ -e " << log << " ] && [ -e " << json_path << " ] && break\n"
-                        << "      sleep 0.01\n    done\n  endscript\n}\n";
+    std::ofstream(conf) << (GetParam().shipped ? shipped_rotation(mon.pid, log, json_path)
+                                               : log + " " + json_path +
+                                                     " {\n  rotate 100\n  compress\n  nocreate\n  sharedscripts\n"
+                                                     "  postrotate\n" + tell_and_wait(mon.pid, log, json_path) +
+                                                     "  endscript\n}\n");
+    // The shipped configuration keeps eight: no more rotations than that.
+    const int most = GetParam().shipped ? 7 : 40;
     const std::string rotate = logrotate + " -f -s " + state + " " + conf;
     int rotations = 0;
     auto rotate_now = [&] {
@@ -320,12 +355,12 @@ TEST_F(Records, LogrotateWithSighupLosesNothing) {
         ++rotations;
         EXPECT_TRUE(std::filesystem::exists(log) && std::filesystem::exists(json_path)) << "no new files after a SIGHUP";
     };
-    while (file_text(mon.out_path).find("m" + std::to_string(1000 + MESSAGES - 1)) == std::string::npos &&
-           rotations < 40) {
+    const std::string last = "m" + std::to_string(1000 + MESSAGES - 1);
+    while (file_text(mon.out_path).find(last) == std::string::npos && rotations < most - 1) {
         rotate_now();
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    ASSERT_TRUE(wait_for(mon, mon.out_path, "m" + std::to_string(1000 + MESSAGES - 1)));
+    ASSERT_TRUE(wait_for(mon, mon.out_path, last));
     rotate_now();  // the radio quiet: no line that would make the monitor look
     EXPECT_GE(rotations, 3);
     EXPECT_TRUE(still_running_after(mon, 0.2));
@@ -334,12 +369,15 @@ TEST_F(Records, LogrotateWithSighupLosesNothing) {
     EXPECT_TRUE(WIFSIGNALED(mon.status) && WTERMSIG(mon.status) == SIGTERM) << mon.status;
     EXPECT_EQ(file_text(mon.err_path), texts::BANNER);
 
+    // Oldest first: .N.gz (or, with delaycompress, .1 as it is) down to .1.
     std::string events, logged;
     for (int i = rotations; i >= 1; --i) {
-        events += maybe_compressed(json_path + "." + std::to_string(i) + ".gz");
-        logged += maybe_compressed(log + "." + std::to_string(i) + ".gz");
-        std::filesystem::remove(json_path + "." + std::to_string(i) + ".gz");
-        std::filesystem::remove(log + "." + std::to_string(i) + ".gz");
+        for (const std::string& end : {"." + std::to_string(i), "." + std::to_string(i) + ".gz"}) {
+            events += maybe_compressed(json_path + end);
+            logged += maybe_compressed(log + end);
+            std::filesystem::remove(json_path + end);
+            std::filesystem::remove(log + end);
+        }
     }
     events += file_text(json_path);
     logged += file_text(log);
@@ -355,10 +393,13 @@ TEST_F(Records, LogrotateWithSighupLosesNothing) {
     ASSERT_EQ(texts_in_order.size(), static_cast<std::size_t>(MESSAGES));
     for (int i = 0; i < MESSAGES; ++i) EXPECT_EQ(texts_in_order[i], "m" + std::to_string(1000 + i));
     int logged_messages = 0;
-    for (const std::string& line : lines_of(without_stamps(logged)))
-        logged_messages += line.rfind("Msg:m", 0) == 0;
+    for (const std::string& line : lines_of(without_stamps(logged))) logged_messages += line.rfind("Msg:m", 0) == 0;
     EXPECT_EQ(logged_messages, MESSAGES);
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, Logrotate,
+                         ::testing::Values(rotation{"CompressedAtOnce", false}, rotation{"AsShipped", true}),
+                         [](const ::testing::TestParamInfo<rotation>& p) { return std::string(p.param.name); });
 
 // A file-size limit gives what a full disk gives: a line cut short, then
 // nothing, until there is room again. The operator hears of it once at the
@@ -455,6 +496,7 @@ struct way_out {
     int signal_number;  // 0: Esc
     bool terminal;
 };
+void PrintTo(const way_out& w, std::ostream* out) { *out << w.name; }
 
 class LinesLostAtTheEnd : public Records, public ::testing::WithParamInterface<way_out> {};
 
