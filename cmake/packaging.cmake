@@ -52,6 +52,12 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # The service, one instance per radio, enabled by the operator only.
   install(FILES packaging/ic9100-monitor@.service DESTINATION lib/systemd/system)
+  # Its records rotated by logrotate, which reads its configuration from
+  # /etc; a file there is the operator's to change, which dpkg keeps.
+  install(FILES packaging/ic9100-monitor.logrotate DESTINATION /etc/logrotate.d RENAME ic9100-monitor)
+  file(WRITE ${CMAKE_BINARY_DIR}/conffiles "/etc/logrotate.d/ic9100-monitor\n")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/conffiles)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/ic9100-monitor)
   # The Japanese operators' guide beside the English man pages.
   install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/gz/changelog.gz ${CMAKE_BINARY_DIR}/gz/README.ja.md.gz

@@ -21,7 +21,8 @@ if [ "$kind" = deb ]; then
   done
   (cd "$tree" && cpack -G DEB -B "$PWD/package-check" >/dev/null)
   files=$(dpkg-deb -c "$out"/*.deb | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
-  expected="./usr/bin/ic9100-monitor
+  expected="./etc/logrotate.d/ic9100-monitor
+./usr/bin/ic9100-monitor
 ./usr/bin/radio-sim
 ./usr/lib/systemd/system/ic9100-monitor@.service
 ./usr/share/doc/ic9100-monitor/README.ja.md.gz
@@ -79,6 +80,10 @@ if [ "$kind" = deb ]; then
     echo "check-package: $name says $got, its program is $built" >&2
     exit 1
   fi
+  # The rotation's configuration is the operator's to change: an upgrade
+  # keeps the changes.
+  [ "$(dpkg-deb -I "$out"/*.deb conffiles)" = /etc/logrotate.d/ic9100-monitor ] ||
+    bad "/etc/logrotate.d/ic9100-monitor is not a conffile"
   if ! lintian --allow-root --fail-on error,warning "$out"/*.deb >&2; then
     echo "check-package: lintian has errors or warnings about the $got .deb" >&2
     exit 1

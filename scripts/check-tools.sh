@@ -107,7 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' >"$
     package)
       run lintian "it does not start" lintian --version
       run groff "it does not start" groff --version ;;
-    service) run systemd-analyze "it does not start" systemd-analyze --version ;;
+    service)
+      run systemd-analyze "it does not start" systemd-analyze --version
+      run logrotate "it does not start" "$(command -v logrotate || echo /usr/sbin/logrotate)" --version ;;
     bench) run valgrind "it does not start" valgrind --version ;;
     web)
       printf '%s\n' '#include <boost/beast/http.hpp>

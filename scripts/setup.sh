@@ -11,7 +11,8 @@
 #   scripts/setup.sh fuzz      clang with libFuzzer and the sanitizers, and llvm-symbolizer for their reports
 #   scripts/setup.sh bench     valgrind, time, jq
 #   scripts/setup.sh package   dpkg-dev (dpkg-shlibdeps, for the .deb), unzip, lintian, groff
-#   scripts/setup.sh service   systemd-analyze, which checks the service's unit
+#   scripts/setup.sh service   systemd-analyze, which checks the service's unit, and
+#                              logrotate, which rotates its record in a test
 #   scripts/setup.sh arm       cross compilers and qemu-user for the Raspberry Pi
 #                              builds, the arm64 and armhf libraries (Debian
 #                              multiarch) they build against, run and are packed with
@@ -92,7 +93,9 @@ for group in "$@"; do
       need lintian "Debian's checks of the .deb files (lintian not found)" has lintian
       need groff-base "checks that the man pages render (groff not found)" has groff ;;
     service)
-      need systemd "checks the service's unit (systemd-analyze not found)" has systemd-analyze ;;
+      need systemd "checks the service's unit (systemd-analyze not found)" has systemd-analyze
+      need logrotate "rotates the service's record in the rotation test (logrotate not found)" \
+        eval 'has logrotate || test -x /usr/sbin/logrotate' ;;
     arm)
       need g++-aarch64-linux-gnu "the cross compiler for arm64 (aarch64-linux-gnu-g++ not found)" \
         has aarch64-linux-gnu-g++

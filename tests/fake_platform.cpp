@@ -175,11 +175,18 @@ void close_file(file_t) {}
 
 int ending_signal() { return the.ending_signal; }
 
+bool records_to_reopen() { return false; }
+
 void end_as_signal(int signal_number) { the.events.push_back("ended by " + std::to_string(signal_number)); }
 
 void ring_bell() { the.err += '\a'; }
 
 std::string host_name() { return "shack"; }
+
+std::string default_station(std::string* whence) {
+    if (whence) *whence = "the host name";
+    return host_name();
+}
 
 bool mqtt_start(const mqtt_target&, const std::string& station, const char*, gap_event, std::string*) {
     the.events.push_back("mqtt start:" + station);

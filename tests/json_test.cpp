@@ -135,6 +135,26 @@ TEST(Json, EventsDroppedSaysHowManySinceTheOldest) {
               "\"since\":null}");
 }
 
+// The device last in every event that has one, the record's own
+// lines_lost too: two radios' events apart wherever they meet.
+TEST(Json, EveryEventNamesItsDeviceLast) {
+    fake::reset();
+    const output::when t = fake::the.wall;
+    const std::string time = "{\"time\":\"2026-12-12T21:04:31.120+09:00\"";
+    const output::event ready{.kind = output::event_kind::ready, .device = "/dev/ttyUSB0"};
+    EXPECT_EQ(output::json_object(ready, t), time + ",\"event\":\"ready\",\"device\":\"/dev/ttyUSB0\"}");
+    const output::event waiting{.kind = output::event_kind::line_wait, .port = "\\\\.\\COM3", .device = "\\\\.\\COM3"};
+    EXPECT_EQ(output::json_object(waiting, t),
+              time + ",\"event\":\"line_wait\",\"port\":\"\\\\\\\\.\\\\COM3\",\"device\":\"\\\\\\\\.\\\\COM3\"}");
+
+    const std::string gap = time + ",\"event\":\"lines_lost\",\"count\":3,\"since\":\"2026-12-12T21:04:31.120+09:00\"";
+    EXPECT_EQ(output::json_lines_lost(3, t, t), gap + "}");
+    output::set_device("/dev/\"odd\"");
+    EXPECT_EQ(output::json_lines_lost(3, t, t), gap + ",\"device\":\"/dev/\\\"odd\\\"\"}");
+    output::set_device(nullptr);
+    EXPECT_EQ(output::json_lines_lost(3, t, t), gap + "}");
+}
+
 TEST(Json, UrKindAsGatewaysReadIt) {
     const struct {
         const char* ur;

@@ -124,6 +124,61 @@ TEST(RecordFile, ARotatedOrRemovedFileIsFollowedByANewOneWithinASecond) {
     EXPECT_EQ(the.err, "");
 }
 
+// A rename after lines were lost: the gap line and the line after it go to
+// the new file, whole. A line cut short stays in the file it was cut in
+// (the new file does not start with its end), and the end that comes
+// within the second, before the monitor would have looked, looks at once.
+TEST(RecordFile, AfterARenameTheGapLineGoesToTheNewFileWhole) {
+    const struct {
+        long room_for_two;  // 3: cut short, 0: nothing of it taken
+        bool ends;          // the monitor ends at once, instead of a line a second later
+        std::string renamed, now;
+    } cases[] = {
+        {3, false, "one\r\ntwo", "GAP 1 since 2\r\nthree\r\n"},
+        {0, true, "one\r\n", "GAP 1 since 2\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room_for_two);
+        fake::reset();
+        output::record_file f = opened("heard.log");
+        write(f, "one\r\n");
+        the.disk_room = c.room_for_two;
+        the.wall.minute = 2;
+        write(f, "two\r\n");
+        the.disk_room = 100;
+        fake::rename_file("heard.log", "heard.log.1");
+        if (c.ends) {
+            output::settle_record(f, the.wall);
+        } else {
+            the.now_ms += 1000;
+            write(f, "three\r\n");
+        }
+        EXPECT_EQ(the.files["heard.log.1"], c.renamed);
+        EXPECT_EQ(the.files["heard.log"], c.now);
+    }
+}
+
+// Asked from outside (SIGHUP after logrotate's rename): the new file is
+// made at once, with no line to write, and takes the next line, however
+// little time has passed.
+TEST(RecordFile, AskedToReopenItFollowsARenameAtOnce) {
+    fake::reset();
+    output::record_file f = opened("heard.log");
+    write(f, "one\r\n");
+    fake::rename_file("heard.log", "heard.log.1");
+    output::reopen_record(f);
+    ASSERT_EQ(the.files.count("heard.log"), 1u);
+    EXPECT_EQ(the.files["heard.log"], "");
+    write(f, "two\r\n");
+    EXPECT_EQ(the.files["heard.log.1"], "one\r\n");
+    EXPECT_EQ(the.files["heard.log"], "two\r\n");
+    // Not moved: the same file goes on.
+    output::reopen_record(f);
+    write(f, "three\r\n");
+    EXPECT_EQ(the.files["heard.log"], "two\r\nthree\r\n");
+    EXPECT_EQ(the.err, "");
+}
+
 TEST(RecordFile, AFileThatCannotBeOpenedNamesItselfAndTheReason) {
     fake::reset();
     output::record_file f;

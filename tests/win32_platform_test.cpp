@@ -65,4 +65,27 @@ TEST(Win32Log, ADeviceIsNoLog) {
     }
 }
 
+// Log rotation renames or deletes a record while the monitor holds it
+// open: another program may do both, Windows' own calls included, and the
+// monitor then sees that its path names another file or none.
+TEST(Win32Log, AnOpenRecordCanBeRenamedAndDeletedByAnotherProgram) {
+    char folder[MAX_PATH];
+    ASSERT_NE(GetTempPathA(MAX_PATH, folder), 0u);
+    const std::string path = std::string(folder) + "ic9100-shared-" + std::to_string(GetCurrentProcessId()) + ".jsonl";
+    const std::string moved = path + ".1";
+    DeleteFileA(path.c_str());
+    DeleteFileA(moved.c_str());
+    std::string reason;
+    const platform::file_t record = platform::open_append(path.c_str(), &reason);
+    ASSERT_NE(record, platform::INVALID_FILE) << reason;
+    EXPECT_EQ(platform::append(record, "one\n", 4, &reason), 4) << reason;
+    EXPECT_TRUE(platform::still_named(record, path.c_str()));
+    EXPECT_TRUE(MoveFileExA(path.c_str(), moved.c_str(), 0)) << "rename refused: error " << GetLastError();
+    EXPECT_FALSE(platform::still_named(record, path.c_str()));
+    EXPECT_TRUE(DeleteFileA(moved.c_str())) << "delete refused: error " << GetLastError();
+    platform::close_file(record);
+    DeleteFileA(path.c_str());
+    DeleteFileA(moved.c_str());
+}
+
 }  // namespace

@@ -124,7 +124,8 @@ const std::vector<option> OPTIONS = {
     {.name = "--mqtt-cafile", .value = "FILE", .noun = "FILE", .belongs = mode::monitor, .linux_only = true,
      .help = "the CA certificate of a private broker's TLS", .text = &arguments::mqtt_cafile},
     {.name = "--station", .value = "NAME", .noun = "NAME", .belongs = mode::monitor, .linux_only = true,
-     .help = "this monitor's topic level (default: the host name)", .text = &arguments::station},
+     .help = "this monitor's topic level (default: IC9100_STATION,\nelse the host name)",
+     .text = &arguments::station},
     {.name = "--watch", .value = "LIST", .noun = "LIST", .belongs = mode::monitor,
      .help = "\nring the bell and say so on standard error when a station\n"
              "of LIST is heard (call signs, or prefixes ending in *:\n"

@@ -1,6 +1,7 @@
 #include "civ/civ.h"
 #include "monitor/messages.h"
 #include "output/output.h"
+#include "output/sinks.h"
 #include "monitor/monitor.h"
 #include "platform/platform.h"
 #include "report/report.h"
@@ -71,6 +72,7 @@ bool run_receive_loop() {
     if (port_handle == platform::INVALID_PORT) next_reopen_ms = platform::clock_ms() + REOPEN_EVERY_MS;
     for (;;) {
         if (platform::ending_signal() != 0) break;
+        if (platform::records_to_reopen()) output::reopen_sinks();
         if (platform::key_test() && ends_monitoring(platform::key_read() & 0xFF)) break;
 
         if (port_handle == platform::INVALID_PORT) {

@@ -99,6 +99,7 @@ port_result open_given_port() {
         name_com_port();
     }
     port_handle = platform::open_port(port_path);
+    output::set_device(platform::port_tried());
     if (port_handle == platform::INVALID_PORT) {
         output::tell(output::event_kind::line_wait, LINE_NOT_FOUND, platform::port_tried());
         return port_awaited;
@@ -118,11 +119,13 @@ port_result select_port() {
         if (a.kind == no_answer) return input_ended;
         if (a.kind == number) port_number = a.value;
         if (a.kind == out_of_range) {
+            output::set_device(nullptr);
             output::tell(output::event_kind::open_error, OPEN_ERROR);
             continue;
         }
         name_com_port();
         port_handle = platform::open_port(line_buf);
+        output::set_device(platform::port_tried());
         if (port_handle != platform::INVALID_PORT) break;
         output::tell(output::event_kind::open_error, OPEN_ERROR, platform::port_tried());
     }

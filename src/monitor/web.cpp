@@ -125,7 +125,7 @@ bool start_web(const arguments& args) {
         return refuse(std::string("bad --web address \"") + args.web + "\": " + reason);
     auto p = std::make_unique<page>();
     heard::last_heard& m = p->model;
-    m.station = args.station ? args.station : platform::host_name();
+    m.station = args.station ? args.station : platform::default_station();
     m.version = MONITOR_VERSION;
     m.watch = args.watch_list;
     m.broker.url = broker_url(args.mqtt_url);

@@ -32,11 +32,12 @@ bool start(const sink_options& o) {
     std::string reason;
     if (!platform::read_mqtt_url(o.mqtt_url, &target, &reason))
         return refuse("bad --mqtt URL " + platform::quoted_url(o.mqtt_url) + ": " + reason);
-    const std::string station = o.station ? o.station : platform::host_name();
+    std::string whence;
+    const std::string station = o.station ? o.station : platform::default_station(&whence);
     const std::string quoted = platform::short_quote(station);
     if (!platform::valid_station(station))
         return refuse(o.station ? "bad --station " + quoted + ": one topic level, without /, + or #"
-                                : "the host name " + quoted + " is no topic level: give --station NAME");
+                                : whence + " " + quoted + " is no topic level: give --station NAME");
     reason = platform::topics_problem(target, station);
     if (!reason.empty()) return refuse(reason);
     if (!platform::mqtt_start(target, station, o.mqtt_cafile, gap, &reason)) return refuse(reason);

@@ -13,6 +13,7 @@ struct fan_out {
     sink sinks[MOST_SINKS];
     int count;
     mark watched;
+    std::string device;  // empty: none
 };
 fan_out to;
 
@@ -25,6 +26,10 @@ void add_sink(sink s) {
 
 void set_watch_mark(mark m) { to.watched = m; }
 
+void set_device(const char* path) { to.device = path ? path : ""; }
+
+const char* device() { return to.device.empty() ? nullptr : to.device.c_str(); }
+
 void clear_sinks() { to = {}; }
 
 void emit(event& e) {
@@ -32,6 +37,7 @@ void emit(event& e) {
     if (to.count > 0) {
         const when t = platform::local_time_now();
         e.watched = to.watched != nullptr && to.watched(e);
+        e.device = device();
         for (int i = 0; i < to.count; ++i) to.sinks[i](e, t);
     }
     platform::write_output(e.line, e.line_len);

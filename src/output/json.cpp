@@ -145,6 +145,20 @@ std::string json_object(const event& e, const when& t) {
         if (e.port) add_string(out, e.port);
         else out += "null";
     }
+    if (e.device) add_field(out, field::DEVICE, e.device);
+    out += '}';
+    return out;
+}
+
+std::string json_lines_lost(long lost, const when& since, const when& now) {
+    std::string out = "{\"";
+    out += field::TIME;
+    out += "\":\"" + time_text(now) + '"';
+    add_field(out, field::EVENT, "lines_lost");
+    add_key(out, field::COUNT);
+    out += std::to_string(lost);
+    add_field(out, field::SINCE, time_text(since).c_str());
+    if (device()) add_field(out, field::DEVICE, device());
     out += '}';
     return out;
 }

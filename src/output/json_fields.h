@@ -20,6 +20,7 @@ inline constexpr char TEXT[] = "text";
 inline constexpr char PORT[] = "port";
 inline constexpr char COUNT[] = "count";
 inline constexpr char SINCE[] = "since";
+inline constexpr char DEVICE[] = "device";
 
 // The "event" values of the two reports.
 inline constexpr char CALLSIGN_EVENT[] = "callsign";

@@ -23,6 +23,10 @@ struct event {
     const civ::message_report* message = nullptr;    // message events
     const char* port = nullptr;  // open_error, line_wait: the device path, if one was tried
     bool watched = false;        // the watch list's mark, set by emit before any sink sees it
+    // The serial device the event came from (the one open, else the one
+    // tried last), set by emit before any sink sees it: with two radios
+    // on one machine, the records and the broker tell them apart.
+    const char* device = nullptr;
 };
 
 // The local time an event happened, read once and shared by every sink.
@@ -40,7 +44,11 @@ void add_sink(sink s);
 // event, before any sink sees it. nullptr: no event is marked.
 using mark = bool (*)(const event& e);
 void set_watch_mark(mark m);
-// For tests: no sink and no mark from now on.
+// The serial device the events from now on come from; nullptr: none
+// (no port tried yet, or an answer that names no port).
+void set_device(const char* path);
+const char* device();
+// For tests: no sink, no mark and no device from now on.
 void clear_sinks();
 
 // Marks the event, then hands it to every sink and to the screen.
@@ -57,6 +65,8 @@ std::string json_object(const event& e, const when& t);
 // What a broker's subscribers are told of events dropped while it was away:
 // how many, and the time of the oldest (an object of json_object).
 std::string events_dropped_object(long long count, const std::string& oldest, const when& now);
+// The record's own event: lost lines were not written, from since on.
+std::string json_lines_lost(long lost, const when& since, const when& now);
 // ISO 8601 with milliseconds and the offset: 2026-12-12T21:04:31.120+09:00
 std::string time_text(const when& t);
 

@@ -105,6 +105,13 @@ void write_record(record_file& f, const char* bytes, int count, const when& t) {
     if (!put(f, bytes, count, &reason)) lose(f, t, reason);
 }
 
+void reopen_record(record_file& f) {
+    std::string reason;
+    f.next_check_ms = 0;
+    // A path that cannot be opened is told by the next line, as any other.
+    reopen_if_moved(f, &reason);
+}
+
 void settle_record(record_file& f, const when& t) {
     if (f.lost == 0) return;
     std::string reason;

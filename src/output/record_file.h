@@ -33,6 +33,11 @@ bool open_record(record_file& f, const char* path, std::string* error_line);
 // first, looked at no more than about once a second.
 void write_record(record_file& f, const char* bytes, int count, const when& t);
 
+// Asked from outside (log rotation has moved the file): the path is looked
+// at now instead of within the second, and opened anew if it names
+// another file or none.
+void reopen_record(record_file& f);
+
 // At the end: lines lost that no later line told of are told now, to the
 // record if it takes the line, to the operator in any case.
 void settle_record(record_file& f, const when& t);

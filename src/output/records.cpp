@@ -44,8 +44,7 @@ void log_sink(const event& e, const when& t) {
 }
 
 std::string json_gap(long lost, const when& since, const when& now) {
-    return "{\"time\":\"" + time_text(now) + "\",\"event\":\"lines_lost\",\"count\":" + std::to_string(lost) +
-           ",\"since\":\"" + time_text(since) + "\"}\n";
+    return json_lines_lost(lost, since, now) + '\n';
 }
 
 void json_sink(const event& e, const when& t) {
@@ -99,9 +98,15 @@ void settle(record_file& r) {
 void settle_log() { settle(log.file); }
 void settle_json() { settle(json); }
 
+void reopen(record_file& r) {
+    if (r.path) reopen_record(r);
+}
+void reopen_log() { reopen(log.file); }
+void reopen_json() { reopen(json); }
+
 }  // namespace
 
-extern const sink_kind heard_log{start_log, settle_log};
-extern const sink_kind json_record{start_json, settle_json};
+extern const sink_kind heard_log{start_log, settle_log, reopen_log};
+extern const sink_kind json_record{start_json, settle_json, reopen_json};
 
 }  // namespace output

@@ -33,4 +33,9 @@ void settle_sinks() {
         if (KINDS[i]->settle != nullptr) KINDS[i]->settle();
 }
 
+void reopen_sinks() {
+    for (int i = 0; i < started; ++i)
+        if (KINDS[i]->reopen != nullptr) KINDS[i]->reopen();
+}
+
 }  // namespace output

@@ -29,10 +29,13 @@ struct sink_options {
 // One kind of sink. start adds its sink when the options ask for it and
 // returns true (true as well when they do not); false, after one line on
 // standard error, when it cannot start. settle, when there is one, runs on
-// every way out once monitoring is over, the last started first.
+// every way out once monitoring is over, the last started first. reopen,
+// when there is one, opens its files anew when asked from outside (log
+// rotation).
 struct sink_kind {
     bool (*start)(const sink_options& options);
     void (*settle)();
+    void (*reopen)() = nullptr;
 };
 
 // Starts every kind in the table's order, which is also the order the
@@ -41,5 +44,8 @@ bool start_sinks(const sink_options& options);
 // Settles the ones started: what the broker has not taken yet gets its
 // time, the records tell of lines a full disk kept out.
 void settle_sinks();
+// The files of the ones started are opened anew if their paths name other
+// files now: asked by log rotation, once it has moved them.
+void reopen_sinks();
 
 }  // namespace output

@@ -15,8 +15,14 @@ inline constexpr int MQTT_DRAIN_MS = 2000;
 // the command line would show in the process list.
 inline constexpr char MQTT_PASSWORD_VARIABLE[] = "IC9100_MQTT_PASSWORD";
 
-// This machine's name: the station when none is given.
+// This machine's name.
 std::string host_name();
+// The station when --station is not given: the environment's
+// IC9100_STATION when it is set (the service's unit sets it, so that
+// each radio of one machine is a station of its own), else the host's
+// name. whence names where it came from, for a complaint about it.
+inline constexpr char STATION_VARIABLE[] = "IC9100_STATION";
+std::string default_station(std::string* whence = nullptr);
 
 // The event that tells subscribers how many events were dropped while the
 // broker was away or slow; oldest is the first of them, as published.

@@ -42,8 +42,9 @@ struct line_timeouts {
 // on (on a null device where they were closed), so no device opened later
 // can take their place and receive what is meant for them.
 void start_up();
-// A request to end from outside (SIGTERM, SIGINT, SIGHUP: the service's
-// stop, Ctrl-C, a closed terminal): the signal's number, 0 while none came.
+// A request to end from outside (SIGTERM, SIGINT, and SIGHUP where there
+// is a terminal: the service's stop, Ctrl-C, a closed terminal): the
+// signal's number, 0 while none came.
 // The receive loop and the prompt look at it and end the way Esc and an
 // empty answer do, without the farewell; main settles the sinks and then
 // calls end_as_signal, so that a shell or systemd sees the signal's end.
@@ -54,6 +55,11 @@ int ending_signal();
 // Ends the program as signal_number ends a program, the terminal and the
 // port put right first.
 void end_as_signal(int signal_number);
+// True once after each request to open the records anew: SIGHUP to a
+// program without a controlling terminal (a service, whose logrotate has
+// just moved its files). The receive loop looks at it between bytes.
+// Windows has none: always false.
+bool records_to_reopen();
 // The program's arguments in UTF-8, whatever the system's code page, for
 // paths in any language; argc as it counts them.
 const char* const* utf8_arguments(int* argc, char** argv);

@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -411,6 +412,15 @@ std::string host_name() {
     error_code ec;
     std::string name = asio::ip::host_name(ec);
     return ec ? std::string() : name;
+}
+
+std::string default_station(std::string* whence) {
+    if (const char* named = std::getenv(STATION_VARIABLE); named != nullptr && *named != '\0') {
+        if (whence) *whence = STATION_VARIABLE;
+        return named;
+    }
+    if (whence) *whence = "the host name";
+    return host_name();
 }
 
 bool web_start(const web_address& address, web_handlers handlers, std::string* reason) {

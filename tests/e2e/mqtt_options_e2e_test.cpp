@@ -81,4 +81,18 @@ TEST(MqttOptions, WhatTheBuildCannotDoIsSaidBeforeAnythingIsAsked) {
     kill_monitor(m);
 }
 
+// Without --station the station comes from IC9100_STATION (the service
+// sets it), checked as --station is and named as where it came from.
+TEST(MqttOptions, AStationFromTheEnvironmentIsCheckedToo) {
+    if (under_wine()) GTEST_SKIP() << "the Windows build has no broker";
+    setenv("IC9100_STATION", "pi-dev-tty+0", 1);
+    monitor m = start_monitor(output_to::file, "", {"--mqtt", "mqtt://broker"});
+    unsetenv("IC9100_STATION");
+    ASSERT_TRUE(wait_exit(m));
+    EXPECT_TRUE(WIFEXITED(m.status) && WEXITSTATUS(m.status) == 2);
+    EXPECT_EQ(file_text(m.err_path),
+              "ic9100-monitor: IC9100_STATION \"pi-dev-tty+0\" is no topic level: give --station NAME\r\n");
+    kill_monitor(m);
+}
+
 }  // namespace

@@ -276,6 +276,130 @@ TEST_F(Records, RotatedOrRemovedFilesAreFollowedByNewOnes) {
     EXPECT_EQ(file_text(mon.err_path).find("ic9100-monitor:"), std::string::npos) << file_text(mon.err_path);
 }
 
+// The text of a file, gunzipped when its name ends in .gz; "" when there
+// is none.
+std::string maybe_compressed(const std::string& path) {
+    if (!std::filesystem::exists(path)) return "";
+    if (!path.ends_with(".gz")) return file_text(path);
+    std::string text;
+    if (FILE* in = popen(("gzip -dc '" + path + "'").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+        pclose(in);
+    }
+    return text;
+}
+
+// The postrotate lines that tell the monitor, then wait (five seconds at
+// most) for its new files before anything is compressed: that it makes them
+// at once, even with nothing to write, is what is tested.
+std::string tell_and_wait(pid_t monitor, const std::string& log, const std::string& json_path) {
+    return "    kill -HUP " + std::to_string(monitor) + "\n    for i in $(seq 500); do\n      [ -e " + log +
+           " ] && [ -e " + json_path + " ] && break\n      sleep 0.01\n    done\n";
+}
+
+// The configuration the package ships, for these two files, with the
+// postrotate line for this monitor instead of systemd's.
+std::string shipped_rotation(pid_t monitor, const std::string& log, const std::string& json_path) {
+    const std::string shipped =
+        file_text((std::filesystem::path(IC9100_SERVICE_UNIT).parent_path() / "ic9100-monitor.logrotate").string());
+    std::string conf;
+    for (const std::string& line : lines_of(shipped)) {
+        if (line.find("/var/lib/ic9100-monitor/*.jsonl") != std::string::npos)
+            conf += log + " " + json_path + " {\n";
+        else if (line.find("systemctl kill") != std::string::npos)
+            conf += tell_and_wait(monitor, log, json_path);
+        else
+            conf += line + "\n";
+    }
+    return conf;
+}
+
+struct rotation {
+    const char* name;
+    bool shipped;  // else compressed right after the rename: no delaycompress
+};
+void PrintTo(const rotation& r, std::ostream* out) { *out << r.name; }
+
+class Logrotate : public Records, public ::testing::WithParamInterface<rotation> {};
+
+// logrotate itself, telling the monitor with SIGHUP: a monitor without a
+// terminal takes that as the word to start its next files at once, while
+// the radio talks and while it is quiet, and goes on. Every event is in
+// exactly one of the files, whole, even when each file is compressed right
+// after its rename.
+TEST_P(Logrotate, WithSighupLosesNothing) {
+    if (under_wine()) GTEST_SKIP() << "logrotate and SIGHUP: the Linux build's";
+    const std::string logrotate = "/usr/sbin/logrotate";
+    if (access(logrotate.c_str(), X_OK) != 0) GTEST_SKIP() << "logrotate not found (scripts/setup.sh service)";
+    constexpr int MESSAGES = 200;
+    std::string scenario = "await 2\n";
+    for (int i = 0; i < MESSAGES; ++i) scenario += "message \"m" + std::to_string(1000 + i) + "\"\npause 15\n";
+    start({}, scenario + "pause 60000\n");
+    mon = start_detached({"--com", com(), "--log", log, "--json", json_path});
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "m1000")) << file_text(mon.err_path);
+
+    const std::string conf = base + ".logrotate", state = base + ".logrotate-state";
+    std::ofstream(conf) << (GetParam().shipped ? shipped_rotation(mon.pid, log, json_path)
+                                               : log + " " + json_path +
+                                                     " {\n  rotate 100\n  compress\n  nocreate\n  sharedscripts\n"
+                                                     "  postrotate\n" + tell_and_wait(mon.pid, log, json_path) +
+                                                     "  endscript\n}\n");
+    // The shipped configuration keeps eight: no more rotations than that.
+    const int most = GetParam().shipped ? 7 : 40;
+    const std::string rotate = logrotate + " -f -s " + state + " " + conf;
+    int rotations = 0;
+    auto rotate_now = [&] {
+        ASSERT_EQ(std::system(rotate.c_str()), 0);
+        ++rotations;
+        EXPECT_TRUE(std::filesystem::exists(log) && std::filesystem::exists(json_path)) << "no new files after a SIGHUP";
+    };
+    const std::string last = "m" + std::to_string(1000 + MESSAGES - 1);
+    while (file_text(mon.out_path).find(last) == std::string::npos && rotations < most - 1) {
+        rotate_now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(wait_for(mon, mon.out_path, last));
+    rotate_now();  // the radio quiet: no line that would make the monitor look
+    EXPECT_GE(rotations, 3);
+    EXPECT_TRUE(still_running_after(mon, 0.2));
+    kill(mon.pid, SIGTERM);
+    ASSERT_TRUE(wait_exit(mon));
+    EXPECT_TRUE(WIFSIGNALED(mon.status) && WTERMSIG(mon.status) == SIGTERM) << mon.status;
+    EXPECT_EQ(file_text(mon.err_path), texts::BANNER);
+
+    // Oldest first: .N.gz (or, with delaycompress, .1 as it is) down to .1.
+    std::string events, logged;
+    for (int i = rotations; i >= 1; --i) {
+        for (const std::string& end : {"." + std::to_string(i), "." + std::to_string(i) + ".gz"}) {
+            events += maybe_compressed(json_path + end);
+            logged += maybe_compressed(log + end);
+            std::filesystem::remove(json_path + end);
+            std::filesystem::remove(log + end);
+        }
+    }
+    events += file_text(json_path);
+    logged += file_text(log);
+    std::filesystem::remove(conf);
+    std::filesystem::remove(state);
+    std::vector<std::string> texts_in_order;
+    for (const std::string& line : lines_of(events)) {
+        if (line.empty()) continue;
+        ASSERT_TRUE(json::accept(line)) << line;
+        const json e = json::parse(line);
+        if (e["event"] == "message") texts_in_order.push_back(e["text"]);
+    }
+    ASSERT_EQ(texts_in_order.size(), static_cast<std::size_t>(MESSAGES));
+    for (int i = 0; i < MESSAGES; ++i) EXPECT_EQ(texts_in_order[i], "m" + std::to_string(1000 + i));
+    int logged_messages = 0;
+    for (const std::string& line : lines_of(without_stamps(logged))) logged_messages += line.rfind("Msg:m", 0) == 0;
+    EXPECT_EQ(logged_messages, MESSAGES);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, Logrotate,
+                         ::testing::Values(rotation{"CompressedAtOnce", false}, rotation{"AsShipped", true}),
+                         [](const ::testing::TestParamInfo<rotation>& p) { return std::string(p.param.name); });
+
 // A file-size limit gives what a full disk gives: a line cut short, then
 // nothing, until there is room again. The operator hears of it once at the
 // start and once at the end; the records say how many lines were lost.
@@ -364,34 +488,53 @@ TEST_F(Records, AFullFileSystemKeepsLinesOutWhole) {
 
 // The disk has room again but no line comes before the operator ends the
 // monitor, or the service is stopped: the records still end with the lines
-// they are missing.
-class LinesLostAtTheEnd : public Records, public ::testing::WithParamInterface<int> {};
+// they are missing. A service has no terminal: systemctl stop is a SIGTERM
+// to a monitor started with its port named, in a session of its own.
+struct way_out {
+    const char* name;
+    int signal_number;  // 0: Esc
+    bool terminal;
+};
+void PrintTo(const way_out& w, std::ostream* out) { *out << w.name; }
+
+class LinesLostAtTheEnd : public Records, public ::testing::WithParamInterface<way_out> {};
 
 TEST_P(LinesLostAtTheEnd, AreToldWhenTheMonitorEndsBeforeAnotherLine) {
     if (under_wine()) GTEST_SKIP() << "a file-size limit is the Linux build's way to fill a disk";
-    const int signal_number = GetParam();  // 0: Esc
-    start({}, "await 2\npause 500\nmessage \"one\"\nmessage \"two\"\n");
-    mon = start_monitor_in_shell("ulimit -S -f 1; trap '' XFSZ; exec $MONITOR --log " + log + " --json " + json_path);
+    const way_out& end = GetParam();
+    if (!end.terminal && under_qemu()) GTEST_SKIP() << "the shell that limits the file size is started natively";
     {
         std::ofstream(log, std::ios::binary | std::ios::app) << std::string(1022, 'x') << "\r\n";
         std::ofstream(json_path, std::ios::binary | std::ios::app) << std::string(1023, 'x') << "\n";
     }
-    ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com)));
-    ASSERT_TRUE(wait_for(mon, mon.out_path, "two"));
+    start({}, "await 2\npause 500\nmessage \"one\"\nmessage \"two\"\n");
+    const std::string script = "ulimit -S -f 1; trap '' XFSZ; exec $MONITOR --log " + log + " --json " + json_path;
+    if (end.terminal) {
+        mon = start_monitor_in_shell(script);
+        ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com)));
+    } else {
+        std::string command;
+        for (const auto& word : monitor_command()) command += (command.empty() ? "" : " ") + word;
+        setenv("MONITOR", command.c_str(), 1);
+        mon = start_detached({"-c", script + " --utf8 --com " + com()}, nullptr, "/bin/sh");
+    }
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "two")) << file_text(mon.err_path);
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     ASSERT_EQ(prlimit(mon.pid, RLIMIT_FSIZE, &unlimited, nullptr), 0);
-    if (signal_number == 0) {
+    if (end.signal_number == 0) {
         ASSERT_TRUE(end_with_esc(mon));
         EXPECT_EQ(exit_code(mon), 0);
     } else {
-        kill(mon.pid, signal_number);
+        // The radio quiet from here on: nothing but the end writes again.
+        if (!end.terminal) EXPECT_TRUE(still_running_after(mon, 0.3));
+        kill(mon.pid, end.signal_number);
         ASSERT_TRUE(wait_exit(mon));
-        EXPECT_TRUE(WIFSIGNALED(mon.status) && WTERMSIG(mon.status) == signal_number) << mon.status;
+        EXPECT_TRUE(WIFSIGNALED(mon.status) && WTERMSIG(mon.status) == end.signal_number) << mon.status;
         EXPECT_EQ(file_text(mon.err_path).find(texts::FAREWELL), std::string::npos);
     }
     const std::string err = file_text(mon.err_path);
-    EXPECT_NE(err.find("the log file \"" + log + "\" takes lines again; 3 lines were lost from "), std::string::npos)
-        << err;
+    for (const std::string& what : {"log file \"" + log + "\"", "JSON record \"" + json_path + "\""})
+        EXPECT_NE(err.find("the " + what + " takes lines again; 3 lines were lost from "), std::string::npos) << err;
     const std::vector<std::string> logged = lines_of(file_text(log));
     ASSERT_EQ(logged.size(), 2u) << file_text(log);  // the filler, then the gap line
     EXPECT_NE(logged[1].find("IC-9100 log: 3 lines lost from "), std::string::npos) << logged[1];
@@ -403,10 +546,11 @@ TEST_P(LinesLostAtTheEnd, AreToldWhenTheMonitorEndsBeforeAnotherLine) {
     EXPECT_EQ(json::parse(gap)["count"], 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, LinesLostAtTheEnd, ::testing::Values(0, SIGTERM, SIGINT, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                             return p.param == 0 ? std::string("Esc") : std::string("Signal") + std::to_string(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Ends, LinesLostAtTheEnd,
+                         ::testing::Values(way_out{"Esc", 0, true}, way_out{"Signal15", SIGTERM, true},
+                                           way_out{"Signal2", SIGINT, true}, way_out{"Signal1", SIGHUP, true},
+                                           way_out{"ServiceStop", SIGTERM, false}),
+                         [](const ::testing::TestParamInfo<way_out>& p) { return std::string(p.param.name); });
 
 TEST_F(Records, AJsonRecordThatCannotBeOpenedEndsBeforeAnythingIsAsked) {
     const std::string missing = prefix() + "/no-such-folder/heard.json";

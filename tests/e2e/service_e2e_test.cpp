@@ -55,7 +55,8 @@ TEST_F(Unattended, ComThatIsNotThereYetIsWaitedFor) {
     // yet, the serial port COM n falls back to.
     const std::string json = file_text(record);
     const std::string tried = under_wine() ? R"(\\\\.\\COM)" + com : "/dev/ttyS" + std::to_string(std::stoi(com) - 1);
-    EXPECT_NE(json.find(R"("event":"line_wait","port":")" + tried + "\"}"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("event":"line_wait","port":")" + tried + R"(","device":")" + tried + "\"}"), std::string::npos)
+        << json;
     EXPECT_LT(json.find("line_wait"), json.find(R"("event":"ready")")) << json;
     fs::remove(record);
 }
@@ -115,18 +116,40 @@ TEST_F(Unattended, WithoutTerminalItRunsUntilASignal) {
     EXPECT_EQ(file_text(mon.err_path), BANNER + PROMPT);
 }
 
+// The instance's name for a device path, as systemd-escape --path makes
+// it for the paths here (letters, digits and slashes).
+std::string instance_of(const std::string& device) {
+    std::string name = device.substr(device.find_first_not_of('/'));
+    for (char& c : name)
+        if (c == '/') c = '-';
+    return name;
+}
+
+// The specifiers the unit uses, for the instance of device: %f, %i, %H.
+std::string with_specifiers(std::string text, const std::string& device) {
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    const std::pair<std::string, std::string> specifiers[] = {{"%f", device}, {"%i", instance_of(device)}, {"%H", host}};
+    for (const auto& [specifier, value] : specifiers)
+        for (std::size_t at; (at = text.find(specifier)) != std::string::npos;) text.replace(at, 2, value);
+    return text;
+}
+
 // The unit's ExecStart line, its words as systemd splits this one (no
-// quotes in it), with the program, the device (%f) and the state directory
-// put where this test has them.
+// quotes in it), with the program, the device (%f, %i) and the state
+// directory put where this test has them; its Environment lines set here.
 std::vector<std::string> exec_start(const std::string& program, const std::string& device, const std::string& state) {
     std::ifstream unit(IC9100_SERVICE_UNIT);
     std::vector<std::string> words;
     for (std::string line; std::getline(unit, line);) {
+        if (line.rfind("Environment=", 0) == 0) {
+            const std::string setting = with_specifiers(line.substr(std::string("Environment=").size()), device);
+            setenv(setting.substr(0, setting.find('=')).c_str(), setting.substr(setting.find('=') + 1).c_str(), 1);
+        }
         if (line.rfind("ExecStart=", 0) != 0) continue;
-        std::istringstream in(line.substr(std::string("ExecStart=").size()));
+        std::istringstream in(with_specifiers(line.substr(std::string("ExecStart=").size()), device));
         for (std::string w; in >> w;) {
             if (w == "/usr/bin/ic9100-monitor") w = program;
-            if (w == "%f") w = device;
             if (w.rfind("/var/lib/ic9100-monitor/", 0) == 0) w = state + w.substr(w.rfind('/'));
             words.push_back(w);
         }
@@ -136,7 +159,8 @@ std::vector<std::string> exec_start(const std::string& program, const std::strin
 
 // What the service runs, run as the unit runs it: an unprivileged user whose
 // only other group is dialout, no terminal, standard input /dev/null; the
-// journal gets UTF-8 text, the state directory the JSON record; SIGTERM (a
+// journal gets UTF-8 text, the state directory the instance's own JSON
+// record, every event naming the device; SIGTERM (a
 // stop) ends it with every line kept and the port free.
 TEST_F(Unattended, ServiceCommandAsTheUnitRunsIt) {
     if (under_wine()) GTEST_SKIP() << "a systemd service: the Linux build's";
@@ -166,6 +190,7 @@ TEST_F(Unattended, ServiceCommandAsTheUnitRunsIt) {
     const std::vector<std::string> line = exec_start(program, device, state);
     ASSERT_FALSE(line.empty()) << "no ExecStart in " IC9100_SERVICE_UNIT;
     mon = start_detached(std::vector<std::string>(line.begin() + 1, line.end()), &user, program);
+    unsetenv("IC9100_STATION");
     ASSERT_TRUE(wait_for(mon, mon.out_path, "Msg:")) << file_text(mon.err_path);
     EXPECT_TRUE(still_running_after(mon, 0.5));
     kill(mon.pid, SIGTERM);
@@ -177,10 +202,12 @@ TEST_F(Unattended, ServiceCommandAsTheUnitRunsIt) {
                                        "Msg:\uFF7A\uFF9D\uFF8A\uFF9E\uFF9D\uFF9C 73           \n");
     // The journal gets standard error too: no CR, which it would show as binary.
     EXPECT_EQ(file_text(mon.err_path), ::monitor::BANNER);
-    std::string record;
-    for (const auto& entry : fs::directory_iterator(state))
-        if (entry.path().extension() == ".jsonl") record = file_text(entry.path());
-    EXPECT_NE(record.find(R"("event":"ready")"), std::string::npos) << record;
+    // Two radios, two records: each named after its instance.
+    const std::string record = file_text(state + "/" + instance_of(device) + ".jsonl");
+    const std::string from_device = ",\"device\":\"" + device + "\"}";
+    EXPECT_NE(record.find(R"("event":"ready")" + from_device), std::string::npos) << record;
+    for (std::size_t from = 0, end; (end = record.find('\n', from)) != std::string::npos; from = end + 1)
+        EXPECT_EQ(record.substr(from, end - from).ends_with(from_device), true) << record.substr(from, end - from);
     EXPECT_NE(record.find(R"("my":"N3HAM","suffix":"ID51","ur":"CQCQCQ")"), std::string::npos) << record;
     EXPECT_NE(record.find("\"text\":\"\uFF7A\uFF9D\uFF8A\uFF9E\uFF9D\uFF9C 73\""), std::string::npos) << record;
     EXPECT_TRUE(port_free(device));

@@ -105,7 +105,10 @@ class Web : public RadioAndMonitor {
 
 TEST_F(Web, TheFilesAndTheApiWithTheirHeadersGetAndHeadOnly) {
     start_radio_with({}, "await 2\n");
+    // The station's name as the service's unit gives it, one per radio.
+    setenv("IC9100_STATION", "shack-dev-ttyUSB0", 1);
     start_page();
+    unsetenv("IC9100_STATION");
     ASSERT_TRUE(wait_for(mon, mon.out_path, "ready"));
     const struct {
         const char* path;
@@ -159,7 +162,7 @@ TEST_F(Web, TheFilesAndTheApiWithTheirHeadersGetAndHeadOnly) {
     const json status = api(port, "/api/status");
     EXPECT_EQ(status["line"]["state"], "ready");
     EXPECT_EQ(status["version"], "0.99");
-    EXPECT_FALSE(status["station"].get<std::string>().empty());
+    EXPECT_EQ(status["station"], "shack-dev-ttyUSB0");
     finish();
 }
 

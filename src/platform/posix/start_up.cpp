@@ -5,6 +5,7 @@
 // prepared beforehand, or note that the program was asked to end.
 #include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,9 +18,13 @@ namespace platform {
 
 namespace {
 
-// The requests to end: the program ends through main, as on Esc.
-constexpr int ASKING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+// The requests to end: the program ends through main, as on Esc. SIGHUP
+// is one only where a terminal can hang up.
+constexpr int ASKING_SIGNALS[] = {SIGTERM, SIGINT};
 volatile sig_atomic_t asked_by;
+// Without a terminal SIGHUP is what log rotation sends a service once it
+// has moved its files: the records are opened anew.
+volatile sig_atomic_t reopen_asked;
 
 // The other signals whose default action ends the process (SIGKILL cannot
 // be caught): they end it at once. Real-time signals are added below.
@@ -61,6 +66,17 @@ void ask_to_end(int signal_number) {
     asked_by = signal_number;
 }
 
+void ask_to_reopen(int) { reopen_asked = 1; }
+
+// No controlling terminal: a service, or a program started with setsid.
+// One that cannot have a terminal cannot be hung up on.
+bool without_terminal() {
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return true;
+    close(tty);
+    return false;
+}
+
 void install(int signal_number, void (*handler)(int), int flags) {
     struct sigaction old{};
     sigaction(signal_number, nullptr, &old);
@@ -100,6 +116,12 @@ void go_on(int) {
 
 int ending_signal() { return asked_by; }
 
+bool records_to_reopen() {
+    if (reopen_asked == 0) return false;
+    reopen_asked = 0;
+    return true;
+}
+
 void end_as_signal(int signal_number) {
     let_go();
     signal(signal_number, SIG_DFL);
@@ -112,6 +134,8 @@ void end_as_signal(int signal_number) {
 
 void start_up() {
     for (int s : ASKING_SIGNALS) install(s, ask_to_end, 0);
+    if (without_terminal()) install(SIGHUP, ask_to_reopen, SA_RESTART);
+    else install(SIGHUP, ask_to_end, 0);
     for (int s : ENDING_SIGNALS) install(s, let_go_and_end, SA_RESETHAND);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, let_go_and_end, SA_RESETHAND);
     install(SIGTSTP, stop_for_shell, SA_RESTART);

@@ -30,6 +30,8 @@ int ending_signal() { return 0; }
 
 void end_as_signal(int) {}
 
+bool records_to_reopen() { return false; }
+
 int read_input_char() {
     const int c = std::getchar();
     return c == EOF ? -1 : c;
