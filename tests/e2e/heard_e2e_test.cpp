@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,8 +33,8 @@ struct record_file {
 };
 
 // Three stations: one heard twice, the second time with another suffix and
-// a message; one with katakana in its call and kanji, a comma, quotes and
-// an escape sequence in its message; one with a line break in its message.
+// a message; one with katakana in its call and kanji, a comma, quotes, an
+// escape sequence and a right-to-left override in its message; one with a line break in its message.
 // The last line was cut short by a power cut.
 const std::string RECORD =
     R"({"time":"2026-12-12T21:04:09.001+09:00","event":"ready"})" "\n"
@@ -42,7 +43,7 @@ const std::string RECORD =
     R"({"time":"2026-12-12T21:04:31.500+09:00","event":"message","text":"CQ CQ from N1DEMO","frame":"FEFE"})" "\n"
     R"({"time":"2026-12-12T21:05:02.000+09:00","event":"callsign","my":"JA1ｱｲ","suffix":"","ur":"REF001CL",)"
     R"("rpt1":"JR1VB  A","rpt2":"JR1VB  G","mark":null,"ur_kind":"link","frame":"FEFE"})" "\n"
-    R"({"time":"2026-12-12T21:05:02.400+09:00","event":"message","text":"ｺﾝﾊﾞﾝﾜ, \"漢字\" \u001b[2J","frame":"FE"})" "\n"
+    R"({"time":"2026-12-12T21:05:02.400+09:00","event":"message","text":"ｺﾝﾊﾞﾝﾜ, \"漢字\" \u001b[2J\u202e73","frame":"FE"})" "\n"
     R"({"time":"2026-12-12T21:06:00.000+09:00","event":"callsign","my":"N2TEST","suffix":"","ur":"CQCQCQ",)"
     R"("rpt1":"N0RPT  B","rpt2":"N0RPT  G","mark":null,"ur_kind":"cq","frame":"FEFE"})" "\n"
     R"({"time":"2026-12-12T21:06:01.000+09:00","event":"message","text":"QSY 145.000\r\nQRT","frame":"FE"})" "\n"
@@ -55,7 +56,7 @@ const std::string TABLE =
     "call         times  first heard          last heard           ur               rpt1      message\r\n"
     "N1DEMO/ID51      2  2026-12-12 21:04:31  2026-12-12 21:07:52  JA1ｱｲ            N0RPT  C  73\r\n"
     "N2TEST           1  2026-12-12 21:06:00  2026-12-12 21:06:00  CQCQCQ (cq)      N0RPT  B  QSY 145.000..QRT\r\n"
-    "JA1ｱｲ            1  2026-12-12 21:05:02  2026-12-12 21:05:02  REF001CL (link)  JR1VB  A  ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J\r\n";
+    "JA1ｱｲ            1  2026-12-12 21:05:02  2026-12-12 21:05:02  REF001CL (link)  JR1VB  A  ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J.73\r\n";
 
 monitor run_heard(const std::vector<std::string>& args, output_to out = output_to::file) {
     monitor m = start_monitor(out, "", args);
@@ -85,6 +86,7 @@ TEST(HeardList, OnATerminalTheColumnsLineUpAndNothingActsOnIt) {
     kill_monitor(m);
     EXPECT_NE(screen.find("ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("\x1B[2J"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("\u202E"), std::string::npos) << screen;
     if (under_wine()) GTEST_SKIP() << "Wine's console writes escape sequences of its own";
     // The terminal adds its CR to each line end.
     std::string expected;
@@ -123,15 +125,19 @@ TEST(HeardList, TheCsvReadsBackFieldForFieldInACsvReader) {
         {"call", "suffix", "times", "first", "last", "ur", "ur_kind", "rpt1", "message"},
         {"N1DEMO", "ID51", "2", "2026-12-12 21:04:31", "2026-12-12 21:07:52", "JA1ｱｲ", "station", "N0RPT  C", "73"},
         {"N2TEST", "", "1", "2026-12-12 21:06:00", "2026-12-12 21:06:00", "CQCQCQ", "cq", "N0RPT  B",
-         "QSY 145.000\r\nQRT"},
+         "QSY 145.000..QRT"},
         {"JA1ｱｲ", "", "1", "2026-12-12 21:05:02", "2026-12-12 21:05:02", "REF001CL", "link", "JR1VB  A",
-         "ｺﾝﾊﾞﾝﾜ, \"漢字\" \x1B[2J"},
+         "ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J.73"},
     };
     EXPECT_EQ(read_by_python_csv(m.out_path), rows);
+    // Controls show as the table shows them: `cat heard.csv` runs nothing.
+    const std::string csv = file_text(m.out_path);
+    EXPECT_EQ(csv.find('\x1B'), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("\u202E"), std::string::npos) << csv;
     // Excel on Windows takes a CSV for UTF-8 only by its byte order mark;
     // elsewhere a mark would be part of the first field.
     const std::string mark = under_wine() ? "\xEF\xBB\xBF" : "";
-    EXPECT_EQ(file_text(m.out_path).substr(0, mark.size() + 5), mark + "call,");
+    EXPECT_EQ(csv.substr(0, mark.size() + 5), mark + "call,");
     kill_monitor(m);
 }
 
@@ -145,7 +151,7 @@ TEST(HeardList, SinceAndSeveralRecordsMakeOneList) {
               "call         times  first heard          last heard           ur               rpt1      message\r\n"
               "N1DEMO/ID51      1  2026-12-12 21:07:52  2026-12-12 21:07:52  JA1ｱｲ            N0RPT  C  73\r\n"
               "N2TEST           1  2026-12-12 21:06:00  2026-12-12 21:06:00  CQCQCQ (cq)      N0RPT  B  QSY 145.000..QRT\r\n"
-              "JA1ｱｲ            1  2026-12-12 21:05:02  2026-12-12 21:05:02  REF001CL (link)  JR1VB  A  ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J\r\n");
+              "JA1ｱｲ            1  2026-12-12 21:05:02  2026-12-12 21:05:02  REF001CL (link)  JR1VB  A  ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J.73\r\n");
     EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: 2 lines skipped, not events: the first is line 5 of \"" +
                                          second.name + "\"\r\n");
     kill_monitor(m);
@@ -300,8 +306,58 @@ TEST_P(WatchList, CallsTheOperatorOnStandardErrorAndMarksTheRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Every, WatchList,
     ::testing::Values(
-        std::make_pair("10", "\aWatched station heard: N1DEMO\r\n\aWatched station heard: ja1ykx\r\n"),
-        std::make_pair("0", "\aWatched station heard: N1DEMO\r\n\aWatched station heard: ja1ykx\r\n"
-                            "\aWatched station heard: N1DEMO\r\n")));
+        std::make_pair("10", "Watched station heard: N1DEMO\r\nWatched station heard: ja1ykx\r\n"),
+        std::make_pair("0", "Watched station heard: N1DEMO\r\nWatched station heard: ja1ykx\r\n"
+                            "Watched station heard: N1DEMO\r\n")));
+
+// Calls from the air that act on a terminal: ESC ] 0; sets a window's
+// title (ended by BEL), ESC [2J clears the screen.
+const char* const HOSTILE_CALLS =
+    "await 2\n"
+    "callsign 01 \"\\x1B]0;X\\x07\" \"\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+    "callsign 01 \"N1\\x1B[2J\" \"\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+    "message \"done\"\n";
+
+// Standard error redirected (a file someone tails, the service's journal,
+// with --utf8 or without): no bell, and the calls by the screen's rules.
+class WatchAlertRedirected : public RadioAndMonitor, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WatchAlertRedirected, RingsNoBellAndRunsNoEscapeSequence) {
+    const bool utf8 = GetParam();
+    start_radio_with({}, HOSTILE_CALLS);
+    std::vector<std::string> args = {"--watch", "*", "--watch-every", "0"};
+    if (utf8) args.push_back("--utf8");
+    start_answered(args);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "done"));
+    finish();
+    const std::string err = file_text(mon.err_path);
+    const std::string end = utf8 && !under_wine() ? "\n" : "\r\n";
+    const std::string alerts = "Watched station heard: .]0;X." + end + "Watched station heard: N1.[2J" + end;
+    EXPECT_NE(err.find(alerts), std::string::npos) << err;
+    EXPECT_EQ(err.find('\a'), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1B'), std::string::npos) << err;
+    if (!utf8) EXPECT_EQ(err, texts::BANNER + texts::PROMPT + alerts + texts::FAREWELL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf8OrNot, WatchAlertRedirected, ::testing::Bool());
+
+// On a terminal the bell rings, and the call shows as the reports' text does.
+TEST_F(HeardRun, OnATerminalTheWatchAlertRingsTheBell) {
+    start_radio_with({}, HOSTILE_CALLS);
+    mon = start_monitor_in_shell("exec 2>/dev/tty; exec $MONITOR --com " + com() + " --watch '*' --watch-every 0");
+    ASSERT_TRUE(wait_for(mon, "", "Watched station heard: N1.[2J")) << mon.console_text;
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "done"));
+    type(mon, "\x1B");
+    ASSERT_TRUE(wait_for(mon, "", "Hit anykey")) << mon.console_text;
+    type(mon, "k");
+    ASSERT_TRUE(wait_exit(mon));
+    EXPECT_EQ(exit_code(mon), 0);
+    const std::string& screen = mon.console_text;
+    EXPECT_NE(screen.find("Watched station heard: .]0;X."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("\x1B]0;X"), std::string::npos) << screen;
+    if (under_wine()) GTEST_SKIP() << "Wine's console writes escape sequences and bells of its own";
+    EXPECT_EQ(screen.find('\x1B'), std::string::npos) << screen;
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\a'), 2) << screen;
+}
 
 }  // namespace
