@@ -156,8 +156,9 @@ struct step {
     const char* text;  // the message, or the call's UR
 };
 
-heard_list list_of(const std::vector<step>& steps, const char* since = "") {
+heard_list list_of(const std::vector<step>& steps, const char* since = "", std::size_t most = 0) {
     heard_list list;
+    list.most = most;
     std::snprintf(list.since, sizeof list.since, "%s", since);
     for (const step& s : steps) {
         char time[40];
@@ -252,6 +253,30 @@ TEST(HeardList, SinceCountsOnlyEventsFromThenOn) {
     EXPECT_EQ(row_of(list, "N1DEMO").times, 1);
     EXPECT_STREQ(row_of(list, "N1DEMO").first.local, "2026-12-12 21:10:00");
     EXPECT_EQ(row_of(list, "N1DEMO").message, "late");
+}
+
+// Bounded, the list keeps the stations heard last: those heard longest ago
+// make room and are counted, and the station just heard keeps its message.
+TEST(HeardList, AtMostSoManyStationsTheLongestUnheardLeftOutAndCounted) {
+    std::vector<std::string> calls;
+    for (int i = 0; i < 30; ++i) calls.push_back("N1" + std::string(1, static_cast<char>('A' + i / 26)) +
+                                                 static_cast<char>('A' + i % 26));
+    // 30 stations one after the other, and one heard between every two.
+    std::vector<step> steps;
+    for (int i = 0; i < 30; ++i) {
+        steps.push_back({i * 10, calls[i].c_str(), ""});
+        steps.push_back({i * 10 + 1, "JA1YKX", ""});
+        steps.push_back({i * 10 + 2, nullptr, "73"});
+    }
+    heard_list list = list_of(steps, "", 8);
+    EXPECT_LE(list.stations.size(), 9u);  // an eighth more at most while reading
+    keep_most(list, list.most);
+    std::vector<std::string> shown;
+    for (const station* s : rows(list)) shown.push_back(s->my);
+    EXPECT_EQ(shown, (std::vector<std::string>{"JA1YKX", "N1BD", "N1BC", "N1BB", "N1BA", "N1AZ", "N1AY", "N1AX"}));
+    EXPECT_EQ(list.left_out, 23);
+    EXPECT_EQ(row_of(list, "JA1YKX").times, 30);
+    EXPECT_EQ(row_of(list, "JA1YKX").message, "73");
 }
 
 TEST(HeardList, AStationIsItsCallAsHeard) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "heard/heard_list.h"
 #include "texts.h"
 
 namespace {
@@ -182,6 +183,32 @@ TEST(HeardList, FilesThatCannotBeReadGiveNoListAndStatus2) {
     std::filesystem::remove(folder);
 }
 
+// More stations than the list keeps: those heard longest ago are left out,
+// and standard error says how many.
+TEST(HeardList, MoreStationsThanTheListKeepsLeavesTheLongestUnheardOutAndSaysSo) {
+    const long long most = static_cast<long long>(heard::MOST_HEARD_STATIONS), stations = most + 3;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(stations) * 100);
+    for (long long n = 0; n < stations; ++n) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      R"({"time":"2026-12-%02lldT%02lld:%02lld:%02lld.000+09:00","event":"callsign","my":"N%lld"})" "\n",
+                      12 + n / 86400, n / 3600 % 24, n / 60 % 60, n % 60, n);
+        text += line;
+    }
+    const record_file record(text);
+    monitor m = run_heard({"--heard", record.name, "--csv"});
+    EXPECT_EQ(exit_code(m), 0);
+    EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: 3 stations heard longest ago left out: the list keeps the " +
+                                         std::to_string(most) + " heard last\r\n");
+    const std::string csv = file_text(m.out_path);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), most + 1);
+    EXPECT_EQ(csv.find("\nN2,"), std::string::npos);
+    EXPECT_NE(csv.find("\nN3,"), std::string::npos);
+    EXPECT_NE(csv.find("\nN" + std::to_string(stations - 1) + ","), std::string::npos);
+    kill_monitor(m);
+}
+
 // A night against radio-sim, kept with --json, read back: several stations,
 // one heard again a while later, messages, katakana.
 class HeardRun : public RadioAndMonitor {};
@@ -336,7 +363,9 @@ TEST_P(WatchAlertRedirected, RingsNoBellAndRunsNoEscapeSequence) {
     EXPECT_NE(err.find(alerts), std::string::npos) << err;
     EXPECT_EQ(err.find('\a'), std::string::npos) << err;
     EXPECT_EQ(err.find('\x1B'), std::string::npos) << err;
-    if (!utf8) EXPECT_EQ(err, texts::BANNER + texts::PROMPT + alerts + texts::FAREWELL);
+    if (!utf8) {
+        EXPECT_EQ(err, texts::BANNER + texts::PROMPT + alerts + texts::FAREWELL);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Utf8OrNot, WatchAlertRedirected, ::testing::Bool());
