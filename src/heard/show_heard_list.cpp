@@ -55,8 +55,9 @@ int show_heard_list(const heard_request& request) {
             ": the first is line " + std::to_string(skipped.first_line) + " of \"" + skipped.first_path + "\"\n");
     keep_most(list, list.most);
     if (list.left_out > 0)
-        say(platform::ERROR_PREFIX + std::to_string(list.left_out) + " stations heard longest ago left out: the list " +
-            "keeps the " + std::to_string(list.most) + " heard last\n");
+        say(platform::ERROR_PREFIX + std::to_string(list.left_out) +
+            (list.left_out == 1 ? " station" : " stations") + " heard longest ago left out: the list keeps the " +
+            std::to_string(list.most) + " heard last\n");
     const std::string text = request.csv ? csv(rows(list)) : table(rows(list));
     if (request.csv) platform::write_output_utf8_document(text.data(), static_cast<int>(text.size()));
     else platform::write_output_utf8(text.data(), static_cast<int>(text.size()));
