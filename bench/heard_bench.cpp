@@ -68,6 +68,29 @@ void write_record(const std::string& path, long long events) {
     }
 }
 
+// Every call a station of its own, each followed by its message: the list
+// at its longest for a record of that many calls.
+void write_distinct_record(const std::string& path, long long stations) {
+    std::ofstream out(path, std::ios::binary);
+    for (long long n = 0; n < stations; ++n) {
+        std::string call = "JA";
+        for (long long rest = n, digits = 0; digits < 6; ++digits, rest /= 36)
+            call += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[rest % 36];
+        out << R"({"time":")" << stamp(n * 1000) << R"(","event":"callsign","my":")" << call
+            << R"(","suffix":"ID51","ur":"CQCQCQ","rpt1":"JR1VB  A","rpt2":"JR1VB  G","mark":null,"ur_kind":"cq"})"
+            << '\n';
+        out << R"({"time":")" << stamp(n * 1000 + 400) << R"(","event":"message","text":"CQ de )" << call
+            << R"( QRV 73"})" << '\n';
+    }
+}
+
+std::size_t lines_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
+
 // The same list as --heard --csv, in jq, for records whose events are in
 // time order and whose texts need no quoting.
 const char* const JQ_PROGRAM = R"(
@@ -171,8 +194,18 @@ int main(int argc, char** argv) {
            "same file, same run");
     figure("peak memory of the heard list", std::to_string(ours.peak_kib) + " KiB", "grows with stations",
            std::to_string(fewer.peak_kib) + " KiB for a tenth of the events, the same stations");
+
+    // As many stations as the record has events, each heard once.
+    const std::string distinct = dir + "-distinct.jsonl";
+    write_distinct_record(distinct, events);
+    const char* const heard_distinct[] = {argv[1], "--heard", distinct.c_str(), "--csv", nullptr};
+    const run many = best_of(1, heard_distinct, dir + ".distinct.csv");
+    figure("peak memory of the heard list, " + std::to_string(events) + " distinct stations",
+           std::to_string(many.peak_kib) + " KiB", "bounded (figure only)",
+           fixed(many.seconds, 2) + " s; " + std::to_string(lines_of(dir + ".distinct.csv") - 1) + " rows listed");
     if (!std::getenv("HEARD_BENCH_KEEP"))
-        for (const std::string& p : {record, small, dir + ".ours.csv", dir + ".small.csv", dir + ".jq.csv"})
+        for (const std::string& p : {record, small, distinct, dir + ".ours.csv", dir + ".small.csv", dir + ".jq.csv",
+                                     dir + ".distinct.csv"})
             std::remove(p.c_str());
     return same ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "heard/heard_list.h"
 #include "heard/read_event.h"
 #include "heard/table.h"
+#include "platform/screen_text.h"
 #include "require.h"
 
 namespace {
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int first_column = static_cast<int>(table.find("first heard"));  // the header is ASCII
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string& line = lines[i + 1];
-        for (const char c : line) require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "no control in a row");
+        for (std::size_t at = 0; at < line.size();)
+            require(!platform::is_control(heard::next_code_point(line, &at)), "no control in a row");
         const std::size_t at = at_column(line, first_column);
         require(at != std::string::npos && line.compare(at, 19, rows[i]->first.local) == 0,
                 "first heard in its column on every line");
@@ -93,10 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(csv.size() == rows.size() + 1, "a CSV header and a row per station");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const heard::station& s = *rows[i];
-        // What would start a formula in a spreadsheet comes with an apostrophe before it.
-        const auto text = [](const std::string& field) {
-            return !field.empty() && std::string("=+-@\t\r").find(field[0]) != std::string::npos ? "'" + field
-                                                                                                     : field;
+        // The table's text, and what would start a formula in a spreadsheet
+        // comes with an apostrophe before it.
+        const auto text = [](const std::string& raw) {
+            const std::string field = heard::shown(raw);
+            return !field.empty() && std::string("=+-@").find(field[0]) != std::string::npos ? "'" + field : field;
         };
         const std::vector<std::string> expected = {text(s.my),          text(s.suffix),      std::to_string(s.times),
                                                    text(s.first.local), text(s.last.local),  text(s.ur),

@@ -186,6 +186,8 @@ TEST(Arguments, ABadLineNamesWhatWasWrong) {
         {{"--watch", "N1 DEMO"}, "not a list of call signs: \"N1 DEMO\""},
         {{"--heard"}, "no FILE with \"--heard\""},
         {{"--heard", "a", "--since", "yesterday"}, "not a time as YYYY-MM-DD[ HH:MM]: \"yesterday\""},
+        {{"--heard", "a", "--since", "2026-02-31"}, "no such day: \"2026-02-31\""},
+        {{"--heard", "a", "--since", "2026-12-12 24:00"}, "no such time of day: \"2026-12-12 24:00\""},
         // Options that do not go together: no one argument to blame.
         {{"--heard", "a", "--log", "x"}, "--heard takes none of --log, --json, --utf8, --watch, --mqtt, --web"},
         {{"--csv"}, "--csv and --since go with --heard only"},

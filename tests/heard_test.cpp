@@ -32,6 +32,7 @@ TEST(HeardTimes, ReadsTheRecordsTimesToOneInstant) {
         {"2026-12-13T02:04:31.120+14:00", instant, "2026-12-13 02:04:31"},
         {"1970-01-01T00:00:00.000Z", 0, "1970-01-01 00:00:00"},
         {"2000-03-01T00:00:00.000+00:00", 951868800000, "2000-03-01 00:00:00"},
+        {"2028-02-29T23:59:59.999Z", 1835481599999, "2028-02-29 23:59:59"},
     };
     for (const auto& c : cases) {
         time_stamp t{};
@@ -41,21 +42,53 @@ TEST(HeardTimes, ReadsTheRecordsTimesToOneInstant) {
     }
     for (const char* bad : {"", "2026-12-12 21:04:31.120+09:00", "2026-12-12T21:04:31.120", "2026-13-12T21:04:31Z",
                             "2026-12-12T24:04:31Z", "2026-12-12T21:04:31.Z", "2026-12-12T21:04:31.120+0900",
-                            "2026-12-12T21:04:31.120+09:00 ", "2026-1x-12T21:04:31Z", "2026-12-12T21:04"}) {
+                            "2026-12-12T21:04:31.120+09:00 ", "2026-1x-12T21:04:31Z", "2026-12-12T21:04",
+                            "2026-02-29T12:00:00Z", "2026-04-31T12:00:00Z", "2026-12-31T23:59:60Z",
+                            "2026-12-12T21:04:60.000+09:00"}) {
         time_stamp t{};
         EXPECT_FALSE(read_time_stamp(bad, &t)) << bad;
     }
 }
 
-TEST(HeardTimes, ReadsSince) {
-    char local[20];
-    ASSERT_TRUE(read_since("2026-12-12", local));
-    EXPECT_STREQ(local, "2026-12-12 00:00:00");
-    ASSERT_TRUE(read_since("2026-12-12 21:05", local));
-    EXPECT_STREQ(local, "2026-12-12 21:05:00");
-    for (const char* bad : {"", "2026-12", "2026-12-12 21", "2026-12-12T21:05", "2026-12-12 25:00", "12/12/2026",
-                            "2026-12-12 21:05:00"})
-        EXPECT_FALSE(read_since(bad, local)) << bad;
+TEST(HeardTimes, ReadsSinceAndRefusesDaysAndTimesThatDoNotExist) {
+    const struct {
+        const char* text;
+        time_fault fault;
+        const char* local;
+    } cases[] = {
+        {"2026-12-12", time_fault::none, "2026-12-12 00:00:00"},
+        {"2026-12-12 21:05", time_fault::none, "2026-12-12 21:05:00"},
+        {"2026-12-31 23:59", time_fault::none, "2026-12-31 23:59:00"},
+        {"2026-01-31", time_fault::none, "2026-01-31 00:00:00"},
+        {"2026-04-30", time_fault::none, "2026-04-30 00:00:00"},
+        {"2028-02-29", time_fault::none, "2028-02-29 00:00:00"},  // a leap year
+        {"2000-02-29", time_fault::none, "2000-02-29 00:00:00"},  // divisible by 400: leap
+        {"2026-02-28 00:00", time_fault::none, "2026-02-28 00:00:00"},
+        {"2026-02-29", time_fault::no_such_day, ""},
+        {"2026-02-31", time_fault::no_such_day, ""},
+        {"2100-02-29", time_fault::no_such_day, ""},  // divisible by 100 only: no leap
+        {"2026-04-31", time_fault::no_such_day, ""},
+        {"2026-12-32", time_fault::no_such_day, ""},
+        {"2026-12-00", time_fault::no_such_day, ""},
+        {"2026-13-01", time_fault::no_such_day, ""},
+        {"2026-00-10", time_fault::no_such_day, ""},
+        {"2026-12-12 24:00", time_fault::no_such_time, ""},
+        {"2026-12-12 25:00", time_fault::no_such_time, ""},
+        {"2026-12-12 21:60", time_fault::no_such_time, ""},
+        {"", time_fault::form, ""},
+        {"2026-12", time_fault::form, ""},
+        {"2026-12-12 21", time_fault::form, ""},
+        {"2026-12-12T21:05", time_fault::form, ""},
+        {"12/12/2026", time_fault::form, ""},
+        {"2026-12-12 21:05:00", time_fault::form, ""},
+        {"2026-1x-12", time_fault::form, ""},
+        {"2026-12-12 2x:05", time_fault::form, ""},
+    };
+    for (const auto& c : cases) {
+        char local[20] = "";
+        EXPECT_EQ(read_since(c.text, local), c.fault) << c.text;
+        EXPECT_STREQ(local, c.local) << c.text;
+    }
 }
 
 TEST(HeardEvents, TellsEventsFromLinesThatAreNone) {
@@ -123,8 +156,9 @@ struct step {
     const char* text;  // the message, or the call's UR
 };
 
-heard_list list_of(const std::vector<step>& steps, const char* since = "") {
+heard_list list_of(const std::vector<step>& steps, const char* since = "", std::size_t most = 0) {
     heard_list list;
+    list.most = most;
     std::snprintf(list.since, sizeof list.since, "%s", since);
     for (const step& s : steps) {
         char time[40];
@@ -172,6 +206,13 @@ TEST(HeardList, CountsEachStationsCallsAndKeepsItsFirstAndLast) {
     EXPECT_EQ(row_of(list, "N3HAM").suffix, "ID51");
 }
 
+TEST(HeardList, StationsHeardAtTheSameMomentGoByCall) {
+    const heard_list list = list_of({{0, "N2TEST", ""}, {5, "N3HAM", ""}, {5, "N1DEMO", ""}, {5, "JA1YKX", ""}});
+    std::vector<std::string> calls;
+    for (const station* s : rows(list)) calls.push_back(s->my);
+    EXPECT_EQ(calls, (std::vector<std::string>{"JA1YKX", "N1DEMO", "N3HAM", "N2TEST"}));
+}
+
 TEST(HeardList, AMessageBelongsToTheCallBeforeItOnlyWithinAMinuteAndNoOtherCallBetween) {
     const struct {
         const char* name;
@@ -214,6 +255,30 @@ TEST(HeardList, SinceCountsOnlyEventsFromThenOn) {
     EXPECT_EQ(row_of(list, "N1DEMO").message, "late");
 }
 
+// Bounded, the list keeps the stations heard last: those heard longest ago
+// make room and are counted, and the station just heard keeps its message.
+TEST(HeardList, AtMostSoManyStationsTheLongestUnheardLeftOutAndCounted) {
+    std::vector<std::string> calls;
+    for (int i = 0; i < 30; ++i) calls.push_back("N1" + std::string(1, static_cast<char>('A' + i / 26)) +
+                                                 static_cast<char>('A' + i % 26));
+    // 30 stations one after the other, and one heard between every two.
+    std::vector<step> steps;
+    for (int i = 0; i < 30; ++i) {
+        steps.push_back({i * 10, calls[i].c_str(), ""});
+        steps.push_back({i * 10 + 1, "JA1YKX", ""});
+        steps.push_back({i * 10 + 2, nullptr, "73"});
+    }
+    heard_list list = list_of(steps, "", 8);
+    EXPECT_LE(list.stations.size(), 9u);  // an eighth more at most while reading
+    keep_most(list, list.most);
+    std::vector<std::string> shown;
+    for (const station* s : rows(list)) shown.push_back(s->my);
+    EXPECT_EQ(shown, (std::vector<std::string>{"JA1YKX", "N1BD", "N1BC", "N1BB", "N1BA", "N1AZ", "N1AY", "N1AX"}));
+    EXPECT_EQ(list.left_out, 23);
+    EXPECT_EQ(row_of(list, "JA1YKX").times, 30);
+    EXPECT_EQ(row_of(list, "JA1YKX").message, "73");
+}
+
 TEST(HeardList, AStationIsItsCallAsHeard) {
     const heard_list list = list_of({{0, "N1DEMO", ""}, {1, "N1demo", ""}, {2, "N3HAM", ""}});
     EXPECT_EQ(list.stations.size(), 3u);
@@ -237,8 +302,8 @@ TEST(HeardText, DisplayWidths) {
     for (const auto& c : cases) EXPECT_EQ(display_width(c.text), c.width) << c.text;
 }
 
-station make_station(const char* my, const char* suffix, long long times, const char* ur, const char* ur_kind,
-                     const char* rpt1, const char* message) {
+station make_station(const std::string& my, const char* suffix, long long times, const char* ur, const char* ur_kind,
+                     const char* rpt1, const std::string& message) {
     station s;
     s.my = my;
     s.suffix = suffix;
@@ -269,7 +334,7 @@ TEST(HeardText, AnEmptyListIsItsHeader) {
     EXPECT_EQ(csv({}), "call,suffix,times,first,last,ur,ur_kind,rpt1,message\r\n");
 }
 
-TEST(HeardText, CsvQuotesExactlyWhatTheRfcAsksAndNoFieldIsAFormula) {
+TEST(HeardText, CsvQuotesWhatTheRfcAsksAndNoFieldIsAFormula) {
     const struct {
         const char* message;
         const char* field;
@@ -278,8 +343,6 @@ TEST(HeardText, CsvQuotesExactlyWhatTheRfcAsksAndNoFieldIsAFormula) {
         {" spaces kept ", " spaces kept "},
         {"QRV 145,000", "\"QRV 145,000\""},
         {"say \"73\"", "\"say \"\"73\"\"\""},
-        {"two\r\nlines", "\"two\r\nlines\""},
-        {"lf\nonly", "\"lf\nonly\""},
         {"\uFF7A\uFF9D\uFF8A\uFF9E\uFF9C", "\uFF7A\uFF9D\uFF8A\uFF9E\uFF9C"},
         {"", ""},
         // What a spreadsheet would take for a formula is text there.
@@ -287,8 +350,13 @@ TEST(HeardText, CsvQuotesExactlyWhatTheRfcAsksAndNoFieldIsAFormula) {
         {"+81 3 1234", "'+81 3 1234"},
         {"-73-", "'-73-"},
         {"@SUM(A1)", "'@SUM(A1)"},
-        {"\t=1+1", "'\t=1+1"},
-        {"\r=1+1", "\"'\r=1+1\""},
+        {"=1+2", "'=1+2"},
+        {"@SUM(1)", "'@SUM(1)"},
+        {"-2+3+cmd|' /C calc'", "'-2+3+cmd|' /C calc'"},
+        {"=HYPERLINK(\"//x.y\")", "\"'=HYPERLINK(\"\"//x.y\"\")\""},
+        // A tab or CR before one is a control, shown as "." like every other.
+        {"\t=1+1", ".=1+1"},
+        {"\r=1+1", ".=1+1"},
         {"QRV =145", "QRV =145"},
     };
     for (const auto& c : cases) {
@@ -297,6 +365,37 @@ TEST(HeardText, CsvQuotesExactlyWhatTheRfcAsksAndNoFieldIsAFormula) {
                                  "N1DEMO,9100,3,2026-12-12 21:04:31,2026-12-12 21:07:52,CQCQCQ,cq,N0RPT  B," +
                                  c.field + "\r\n")
             << c.message;
+    }
+}
+
+// Text from a record reaches a terminal either way (the table, or
+// `cat heard.csv`): what could act on it or turn a line around shows as
+// "." in both, by the rules of the screen.
+TEST(HeardText, ControlsAndBidirectionalOverridesShowAsDotsInTheTableAndTheCsv) {
+    const struct {
+        std::string message, shown;
+    } cases[] = {
+        {"a\x1B]0;title\x07" "b\x1B[2J", "a.]0;title.b.[2J"},
+        {std::string("nul\0here", 8), "nul.here"},
+        {"tab\tcr\rlf\n", "tab.cr.lf."},
+        {"del\x7F c1\u0085\u009B", "del. c1.."},
+        {"sep\u2028\u2029", "sep.."},
+        {"\u202Egnp.exe", ".gnp.exe"},  // right-to-left override
+        {"\u202A\u202B\u202C\u202D", "...."},
+        {"\u200E\u200F\u061C", "..."},
+        {"\u2066\u2067\u2068\u2069", "...."},
+        // Their neighbours are characters like any other.
+        {"\u200D\u202F\u2065\u206A\u061B", "\u200D\u202F\u2065\u206A\u061B"},
+        {"\uFF7A\uFF9D \u6F22", "\uFF7A\uFF9D \u6F22"},
+    };
+    for (const auto& c : cases) {
+        // In the call and in the message.
+        const station s = make_station("N1" + c.message, "", 1, "CQCQCQ", "cq", "N0RPT  B", c.message);
+        const std::string table_text = table({&s}), row = table_text.substr(table_text.find("\r\n") + 2);
+        EXPECT_TRUE(row.starts_with("N1" + c.shown + " ")) << row;
+        EXPECT_TRUE(row.ends_with("  " + c.shown + "\r\n")) << row;
+        EXPECT_EQ(csv({&s}), "call,suffix,times,first,last,ur,ur_kind,rpt1,message\r\nN1" + c.shown +
+                                 ",,1,2026-12-12 21:04:31,2026-12-12 21:07:52,CQCQCQ,cq,N0RPT  B," + c.shown + "\r\n");
     }
 }
 

@@ -39,7 +39,7 @@ TEST(LastHeard, RowsNewestFirstWithTheirLastReportMessageTodayAndWatch) {
     heard::last_heard m;
     output::read_watch_list("JA1*", &m.watch);
     // Hostile text stays text: JSON strings, whatever they hold.
-    const std::string hostile = "<script>alert(1)</script>\"><svg onload=x>{{7*7}}\x1b[2J";
+    const std::string hostile = "<script>alert(1)</script>\"><svg onload=x>{{7*7}}\x1b[2J\u202e";
     for (const std::string& object : {
              callsign(at("2026-12-11T23:59:00"), "N1DEMO"),
              callsign(at("2026-12-12T08:00:00"), "N1DEMO"),
@@ -74,6 +74,8 @@ TEST(LastHeard, RowsNewestFirstWithTheirLastReportMessageTodayAndWatch) {
     const std::string csv = heard::heard_csv(m);
     EXPECT_EQ(csv.substr(0, csv.find('\r')), "call,suffix,times,first,last,ur,ur_kind,rpt1,message");
     EXPECT_NE(csv.find("N1DEMO,9100,3,2026-12-11 23:59:00,2026-12-12 21:10:00,CQCQCQ,cq,N0RPT  B,\r\n"), std::string::npos);
+    // The page's CSV is --heard --csv's: controls as the table shows them.
+    EXPECT_NE(csv.find(",\"<script>alert(1)</script>\"\"><svg onload=x>{{7*7}}.[2J.\"\r\n"), std::string::npos) << csv;
 }
 
 TEST(LastHeard, RecentKeepsTheLastHundredTransmissionsWithTheirMessages) {

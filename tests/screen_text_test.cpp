@@ -72,6 +72,9 @@ TEST(ConsoleText, ShowsUtf8TextByTheSameRules) {
         {"beyond the basic plane", "\U0001F4FB", U"\U0001F4FB"},
         {"escape sequences lose their ESC; lone LF, DEL", "\x1B[31ma\nb\x7F", U".[31ma.b."},
         {"C1 and the line separator", "\u0085\u2028", U".."},
+        {"the bidirectional controls", "\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
+         U"............"},
+        {"their neighbours pass", "\u061B\u200D\u2029x\u202F\u2065\u206A", U"\u061B\u200D.x\u202F\u2065\u206A"},
         {"a continuation byte alone, a byte no character starts", "\x80\xFF", U".."},
         {"a sequence cut short: the byte that cut it on its own", "\xE6\xBC" "A", U".A"},
         {"cut short at the end", "a\xE6", U"a."},
@@ -97,6 +100,28 @@ TEST(ConsoleText, FieldsShowU_FFFDForWhatCannotBeShown) {
         std::u32string out(c.field.size(), U'?');
         out.resize(platform::field_code_points(reinterpret_cast<const unsigned char*>(c.field.data()),
                                                static_cast<int>(c.field.size()), decode, out.data()));
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+// A field kept as its bytes for a stream that takes them as they are: the
+// same characters pass, byte for byte, and each that may not is one ".".
+TEST(ConsoleText, FieldBytesKeepWhatIsShownAndDotTheRest) {
+    const struct {
+        const char* name;
+        std::string field, expected;
+    } cases[] = {
+        {"text", "N1DEMO", "N1DEMO"},
+        {"katakana and two-byte characters, byte for byte", "\xB1\x82\xA0", "\xB1\x82\xA0"},
+        {"escape sequences lose their ESC and BEL", "\x1B]0;X\x07", ".]0;X."},
+        {"CR LF, NUL, DEL and a C1 control", std::string("\r\n\0\x7F\x80", 5), "....."},
+        {"a pair that decodes to a control is one dot", "A\x87\x40", "A."},
+        {"a byte that does not decode", "\xFD" "a", ".a"},
+        {"a lead byte whose pair does not decode", "\x82" "A", ".A"},
+    };
+    for (const auto& c : cases) {
+        std::string out(c.field.size(), '?');
+        out.resize(platform::shown_field_bytes(c.field.data(), static_cast<int>(c.field.size()), decode, out.data()));
         EXPECT_EQ(out, c.expected) << c.name;
     }
 }

@@ -7,15 +7,19 @@ namespace heard {
 namespace {
 
 // Anyone with a radio writes the fields: one that begins as a formula does
-// in a spreadsheet (= + - @, or a tab or CR before one) gets an apostrophe
-// in front, which spreadsheets take as "text follows", so that a double
-// click on the file never runs what came over the air.
+// in a spreadsheet (= + - @) gets an apostrophe in front, which
+// spreadsheets take as "text follows", so that a double click on the file
+// never runs what came over the air. The tab or CR that may lead a formula
+// too is a "." by then, as every control is.
 bool reads_as_formula(std::string_view text) {
-    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    return !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
 }
 
-void field(std::string& out, std::string_view text, bool last = false) {
-    const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos;
+// No line break is left in a shown field: only a comma or a quote needs
+// the quotes.
+void field(std::string& out, std::string_view raw, bool last = false) {
+    const std::string text = shown(raw);
+    const bool quoted = text.find_first_of(",\"") != std::string_view::npos;
     if (quoted) out += '"';
     if (reads_as_formula(text)) out += '\'';
     for (const char c : text) {

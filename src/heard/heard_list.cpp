@@ -2,8 +2,35 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace heard {
+
+namespace {
+
+// The order of the rows: newest last-heard first; stations heard at the
+// same moment by call.
+bool heard_later(const station& a, const station& b) {
+    if (a.last.instant_ms != b.last.instant_ms) return a.last.instant_ms > b.last.instant_ms;
+    return a.my < b.my;
+}
+
+}  // namespace
+
+void keep_most(heard_list& list, std::size_t most) {
+    if (list.stations.size() <= most) return;
+    using place = decltype(list.stations)::iterator;
+    std::vector<place> all;
+    all.reserve(list.stations.size());
+    for (auto it = list.stations.begin(); it != list.stations.end(); ++it) all.push_back(it);
+    std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(most), all.end(),
+                     [](place a, place b) { return heard_later(a->second, b->second); });
+    for (auto it = all.begin() + static_cast<std::ptrdiff_t>(most); it != all.end(); ++it) {
+        if (list.speaking == &(*it)->second) list.speaking = nullptr;
+        list.stations.erase(*it);
+        ++list.left_out;
+    }
+}
 
 void add_event(heard_list& list, const event& e) {
     if (e.kind == event_kind::other || std::strcmp(e.time.local, list.since) < 0) return;
@@ -12,6 +39,9 @@ void add_event(heard_list& list, const event& e) {
         if (list.speaking && after >= 0 && after <= MESSAGE_WINDOW_MS) list.speaking->message = e.text;
         return;
     }
+    // Room is made before the new station comes: the station just heard
+    // (the one a message that follows belongs to) never goes.
+    if (list.most > 0 && list.stations.size() >= list.most + list.most / 8) keep_most(list, list.most);
     auto [it, added] = list.stations.try_emplace(e.my);
     station& s = it->second;
     if (added) {
@@ -44,10 +74,7 @@ std::vector<const station*> rows(const heard_list& list) {
     std::vector<const station*> out;
     out.reserve(list.stations.size());
     for (const auto& [call, s] : list.stations) out.push_back(&s);
-    std::sort(out.begin(), out.end(), [](const station* a, const station* b) {
-        if (a->last.instant_ms != b->last.instant_ms) return a->last.instant_ms > b->last.instant_ms;
-        return a->my < b->my;
-    });
+    std::sort(out.begin(), out.end(), [](const station* a, const station* b) { return heard_later(*a, *b); });
     return out;
 }
 

@@ -69,16 +69,6 @@ void keep_recent(last_heard& m, std::string_view object, bool callsign) {
     }
 }
 
-// The station heard longest ago makes room for a new one.
-void bound_stations(last_heard& m) {
-    if (m.list.stations.size() <= MOST_STATIONS) return;
-    auto oldest = m.list.stations.begin();
-    for (auto it = m.list.stations.begin(); it != m.list.stations.end(); ++it)
-        if (it->second.last.instant_ms < oldest->second.last.instant_ms) oldest = it;
-    if (m.list.speaking == &oldest->second) m.list.speaking = nullptr;
-    m.list.stations.erase(oldest);
-}
-
 // A COM port by its name, as the operator knows it: "COM3", not "\\.\COM3".
 bool set_line(last_heard& m, const char* state, const std::string& since, const std::string& port) {
     constexpr std::string_view DEVICE_PREFIX = "\\\\.\\";
@@ -100,7 +90,7 @@ bool take_event(last_heard& m, std::string_view object, bool history) {
     if (!read_event(object, &e)) return false;
     if (e.kind == event_kind::callsign) {
         add_event(m.list, e);
-        bound_stations(m);
+        keep_most(m.list, MOST_STATIONS);  // the station heard longest ago makes room
         count_activity(m, e);
         keep_recent(m, object, true);
         m.last_report = e.time_text;

@@ -31,6 +31,7 @@ bool no_record(const char* path, const file_contents& contents) {
 
 int show_heard_list(const heard_request& request) {
     heard_list list;
+    list.most = MOST_HEARD_STATIONS;
     std::snprintf(list.since, sizeof list.since, "%s", request.since);
     // A list that leaves a file out would look whole: any file that cannot
     // be read means no list, and each such file is named.
@@ -52,6 +53,11 @@ int show_heard_list(const heard_request& request) {
         say(platform::ERROR_PREFIX + std::to_string(skipped.count) +
             (skipped.count == 1 ? " line skipped, not an event" : " lines skipped, not events") +
             ": the first is line " + std::to_string(skipped.first_line) + " of \"" + skipped.first_path + "\"\n");
+    keep_most(list, list.most);
+    if (list.left_out > 0)
+        say(platform::ERROR_PREFIX + std::to_string(list.left_out) +
+            (list.left_out == 1 ? " station" : " stations") + " heard longest ago left out: the list keeps the " +
+            std::to_string(list.most) + " heard last\n");
     const std::string text = request.csv ? csv(rows(list)) : table(rows(list));
     if (request.csv) platform::write_output_utf8_document(text.data(), static_cast<int>(text.size()));
     else platform::write_output_utf8(text.data(), static_cast<int>(text.size()));

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "heard/display_width.h"
+#include "platform/screen_text.h"
 
 namespace heard {
 
@@ -12,19 +13,6 @@ namespace {
 constexpr int COLUMNS = 7;
 using row_cells = std::array<std::string, COLUMNS>;
 constexpr int TIMES_COLUMN = 1;  // the one number, aligned right
-
-std::string shown(const std::string& field) {
-    std::string out;
-    out.reserve(field.size());
-    for (std::size_t at = 0; at < field.size();) {
-        const std::size_t from = at;
-        const char32_t c = next_code_point(field, &at);
-        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-        if (control) out += '.';
-        else out.append(field, from, at - from);
-    }
-    return out;
-}
 
 row_cells cells(const station& s) {
     std::string call = s.my, ur = s.ur;
@@ -35,6 +23,17 @@ row_cells cells(const station& s) {
 }
 
 }  // namespace
+
+std::string shown(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t at = 0; at < field.size();) {
+        const std::size_t from = at;
+        if (platform::is_control(next_code_point(field, &at))) out += '.';
+        else out.append(field, from, at - from);
+    }
+    return out;
+}
 
 std::string table(const std::vector<const station*>& rows) {
     std::vector<row_cells> lines = {{"call", "times", "first heard", "last heard", "ur", "rpt1", "message"}};

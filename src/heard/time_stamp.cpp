@@ -33,17 +33,28 @@ struct clock_time {
     int year, month, day, hour, minute, second;
 };
 
-// "YYYY-MM-DD", then sep and "HH:MM" when with_time.
-bool read_date_time(std::string_view text, char sep, bool with_time, clock_time* t) {
-    if (text.size() < (with_time ? 16u : 10u) || text[4] != '-' || text[7] != '-') return false;
+bool leap_year(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+
+int days_in_month(int y, int m) {
+    constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && leap_year(y) ? 29 : DAYS[m - 1];
+}
+
+// "YYYY-MM-DD", then sep and "HH:MM" when with_time. A date or time that
+// has the form but no place on the calendar or the clock (February 30th,
+// 24:00) is told apart from one that has not even the form.
+time_fault read_date_time(std::string_view text, char sep, bool with_time, clock_time* t) {
+    if (text.size() < (with_time ? 16u : 10u) || text[4] != '-' || text[7] != '-') return time_fault::form;
     *t = {number(text, 0, 4), number(text, 5, 2), number(text, 8, 2), 0, 0, 0};
     if (with_time) {
-        if (text[10] != sep || text[13] != ':') return false;
+        if (text[10] != sep || text[13] != ':') return time_fault::form;
         t->hour = number(text, 11, 2);
         t->minute = number(text, 14, 2);
     }
-    return t->year >= 0 && t->month >= 1 && t->month <= 12 && t->day >= 1 && t->day <= 31 && t->hour >= 0 &&
-           t->hour <= 23 && t->minute >= 0 && t->minute <= 59;
+    if (t->year < 0 || t->month < 0 || t->day < 0 || t->hour < 0 || t->minute < 0) return time_fault::form;
+    if (t->month < 1 || t->month > 12 || t->day < 1 || t->day > days_in_month(t->year, t->month))
+        return time_fault::no_such_day;
+    return t->hour <= 23 && t->minute <= 59 ? time_fault::none : time_fault::no_such_time;
 }
 
 void write_local(const clock_time& t, char local[20]) {
@@ -57,9 +68,10 @@ void write_local(const clock_time& t, char local[20]) {
 
 bool read_time_stamp(std::string_view text, time_stamp* t) {
     clock_time c;
-    if (!read_date_time(text, 'T', true, &c) || text.size() < 20 || text[16] != ':') return false;
+    if (read_date_time(text, 'T', true, &c) != time_fault::none || text.size() < 20 || text[16] != ':') return false;
+    // No clock this program runs on shows a second 60, leap second or not.
     c.second = number(text, 17, 2);
-    if (c.second < 0 || c.second > 60) return false;  // 60: a leap second
+    if (c.second < 0 || c.second > 59) return false;
     std::size_t at = 19;
     int millisecond = 0;
     if (at < text.size() && text[at] == '.') {
@@ -85,12 +97,13 @@ bool read_time_stamp(std::string_view text, time_stamp* t) {
     return true;
 }
 
-bool read_since(std::string_view text, char local[20]) {
+time_fault read_since(std::string_view text, char local[20]) {
     clock_time c;
     const bool with_time = text.size() == 16;
-    if ((text.size() != 10 && !with_time) || !read_date_time(text, ' ', with_time, &c)) return false;
-    write_local(c, local);
-    return true;
+    if (text.size() != 10 && !with_time) return time_fault::form;
+    const time_fault fault = read_date_time(text, ' ', with_time, &c);
+    if (fault == time_fault::none) write_local(c, local);
+    return fault;
 }
 
 }  // namespace heard

@@ -11,11 +11,19 @@ struct time_stamp {
     char local[20];        // "YYYY-MM-DD HH:MM:SS", as the record shows it
 };
 
-// false when text is no such time.
+// false when text is no such time: a date not on the calendar (2026-02-31)
+// and a second 60 included.
 bool read_time_stamp(std::string_view text, time_stamp* t);
 
-// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM" as the local[] of its first second;
-// false when text is neither.
-bool read_since(std::string_view text, char local[20]);
+enum class time_fault {
+    none,
+    form,          // not "YYYY-MM-DD" or "YYYY-MM-DD HH:MM" at all
+    no_such_day,   // a month past 12, a day past its month's last (2026-02-29)
+    no_such_time,  // an hour past 23, a minute past 59
+};
+
+// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM" as the local[] of its first second,
+// written only when the answer is none.
+time_fault read_since(std::string_view text, char local[20]);
 
 }  // namespace heard

@@ -30,6 +30,10 @@ struct reading {
 
 namespace {
 
+// By heard::time_fault: what is wrong with a --since.
+constexpr const char* SINCE_FAULTS[] = {nullptr, "not a time as YYYY-MM-DD[ HH:MM]:", "no such day:",
+                                        "no such time of day:"};
+
 // Whole minutes, a week at most: anything else is a typo.
 bool read_minutes(const char* text, long long* minutes) {
     if (*text == '\0' || std::strlen(text) > 5) return false;
@@ -127,9 +131,10 @@ const std::vector<option> OPTIONS = {
      .help = "this monitor's topic level (default: IC9100_STATION,\nelse the host name)",
      .text = &arguments::station},
     {.name = "--watch", .value = "LIST", .noun = "LIST", .belongs = mode::monitor,
-     .help = "\nring the bell and say so on standard error when a station\n"
-             "of LIST is heard (call signs, or prefixes ending in *:\n"
-             "JA1*,N1DEMO), at most once every 10 minutes per station",
+     .help = "\nsay so on standard error (with a bell on a terminal)\n"
+             "when a station of LIST is heard (call signs, or prefixes\n"
+             "ending in *: JA1*,N1DEMO), at most once every 10 minutes\n"
+             "per station",
      .text = &arguments::watch, .dash_is_none = true},
     {.name = "--watch-every", .value = "MINUTES", .noun = "MINUTES", .belongs = mode::monitor,
      .help = "\ninstead of 10 minutes; 0: at every report", .read = read_watch_every, .dash_is_none = true},
@@ -227,8 +232,9 @@ void check_together(reading& r) {
         r.reject(nullptr, "--heard takes none of --log, --json, --utf8, --watch, --mqtt, --web");
     else if (!r.heard && (a.csv || a.since))
         r.reject(nullptr, "--csv and --since go with --heard only");
-    else if (a.since && !heard::read_since(a.since, r.got.since_local))
-        r.reject(a.since, "not a time as YYYY-MM-DD[ HH:MM]:");
+    else if (const char* fault = a.since ? SINCE_FAULTS[static_cast<int>(heard::read_since(a.since, r.got.since_local))]
+                                         : nullptr)
+        r.reject(a.since, fault);
     else if (a.watch && !output::read_watch_list(a.watch, &r.got.watch_list))
         r.reject(a.watch, "not a list of call signs:");
     else if (r.watch_every && !a.watch)

@@ -3,6 +3,7 @@
 #include "output/output.h"
 #include "output/sinks.h"
 #include "platform/platform.h"
+#include "platform/screen_text.h"
 
 namespace output {
 
@@ -19,8 +20,8 @@ std::string_view my_call(const event& e) {
     return {reinterpret_cast<const char*>(e.callsign->my), civ::CALLSIGN_LENGTH};
 }
 
-// Calls with a BEL and "Watched station heard: CALL" on standard error,
-// where it never mixes with the reports.
+// Calls with a BEL (on a terminal) and "Watched station heard: CALL" on
+// standard error, where it never mixes with the reports.
 void watch_sink(const event& e, const when&) {
     if (!e.watched) return;
     std::string call(my_call(e));
@@ -33,7 +34,12 @@ void watch_sink(const event& e, const when&) {
     // silences a station nor calls twice.
     if (!alert_due(watch.alerted, station, platform::clock_ms(), watch.every_ms)) return;
     platform::ring_bell();
-    const std::string line = "Watched station heard: " + call + "\n";
+    // The call is the air's: shown by the screen's rules even where
+    // standard error takes the exact bytes (a file someone tails).
+    std::string shown(call.size(), '.');
+    shown.resize(platform::shown_field_bytes(call.data(), static_cast<int>(call.size()), platform::decode_cp932,
+                                             shown.data()));
+    const std::string line = "Watched station heard: " + shown + "\n";
     platform::write_error(line.data(), static_cast<int>(line.size()));
 }
 

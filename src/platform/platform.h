@@ -119,7 +119,7 @@ void write_output_utf8_document(const char* text, int count);
 // the characters they are, redirected the bytes themselves.
 void write_error_utf8(const char* text, int count);
 // A BEL on standard error that reaches the terminal as itself, to call
-// the operator.
+// the operator; nothing when standard error is not a screen.
 void ring_bell();
 
 // The code point of one code-page-932 (Shift-JIS) character of count bytes

@@ -6,8 +6,6 @@ namespace {
 
 bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-bool is_control(long c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
-
 // CR LF passes when keep_crlf; every other character that read_one takes
 // (moving *i past its bytes) is kept, or is replacement when it is a
 // control or none (-1).
@@ -23,7 +21,7 @@ int code_points(const unsigned char* bytes, int count, bool keep_crlf, char32_t 
             continue;
         }
         const long c = read_one(&i);
-        out[n++] = c < 0 || is_control(c) ? replacement : static_cast<char32_t>(c);
+        out[n++] = c < 0 || is_control(static_cast<char32_t>(c)) ? replacement : static_cast<char32_t>(c);
     }
     return n;
 }
@@ -39,6 +37,11 @@ long read_cp932(const unsigned char* bytes, int count, cp932_decoder decode, int
 
 }  // namespace
 
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E ||
+           c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 int shown_code_points(const char* text, int count, cp932_decoder decode, char32_t* out) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     return code_points(bytes, count, true, U'.', out, [&](int* i) { return read_cp932(bytes, count, decode, i); });
@@ -47,6 +50,19 @@ int shown_code_points(const char* text, int count, cp932_decoder decode, char32_
 int field_code_points(const unsigned char* bytes, int count, cp932_decoder decode, char32_t* out) {
     return code_points(bytes, count, false, U'\uFFFD', out,
                        [&](int* i) { return read_cp932(bytes, count, decode, i); });
+}
+
+int shown_field_bytes(const char* text, int count, cp932_decoder decode, char* out) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    int n = 0;
+    for (int i = 0; i < count;) {
+        const int from = i;
+        const long c = read_cp932(bytes, count, decode, &i);
+        if (c < 0 || is_control(static_cast<char32_t>(c))) out[n++] = '.';
+        else
+            for (int b = from; b < i; ++b) out[n++] = text[b];
+    }
+    return n;
 }
 
 int shown_utf8_code_points(const char* text, int count, char32_t* out) {

@@ -86,11 +86,12 @@ void write_error_utf8(const char* text, int count) {
     }
 }
 
-// A screen sounds the BEL it is given as a character, and shows none.
+// A screen sounds the BEL it is given as a character, and shows none. A
+// file or a journal would only keep it, as a byte that makes a journal
+// show the line as binary data: there is nobody to hear it there.
 void ring_bell() {
     const char32_t bell = U'\a';
     if (on_screen(ERROR_STREAM)) write_characters(ERROR_STREAM, &bell, 1);
-    else write_bytes(ERROR_STREAM, "\a", 1);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "heard/heard_list.h"
 #include "texts.h"
 
 namespace {
@@ -32,8 +34,8 @@ struct record_file {
 };
 
 // Three stations: one heard twice, the second time with another suffix and
-// a message; one with katakana in its call and kanji, a comma, quotes and
-// an escape sequence in its message; one with a line break in its message.
+// a message; one with katakana in its call and kanji, a comma, quotes, an
+// escape sequence and a right-to-left override in its message; one with a line break in its message.
 // The last line was cut short by a power cut.
 const std::string RECORD =
     R"({"time":"2026-12-12T21:04:09.001+09:00","event":"ready"})" "\n"
@@ -42,7 +44,7 @@ const std::string RECORD =
     R"({"time":"2026-12-12T21:04:31.500+09:00","event":"message","text":"CQ CQ from N1DEMO","frame":"FEFE"})" "\n"
     R"({"time":"2026-12-12T21:05:02.000+09:00","event":"callsign","my":"JA1ｱｲ","suffix":"","ur":"REF001CL",)"
     R"("rpt1":"JR1VB  A","rpt2":"JR1VB  G","mark":null,"ur_kind":"link","frame":"FEFE"})" "\n"
-    R"({"time":"2026-12-12T21:05:02.400+09:00","event":"message","text":"ｺﾝﾊﾞﾝﾜ, \"漢字\" \u001b[2J","frame":"FE"})" "\n"
+    R"({"time":"2026-12-12T21:05:02.400+09:00","event":"message","text":"ｺﾝﾊﾞﾝﾜ, \"漢字\" \u001b[2J\u202e73","frame":"FE"})" "\n"
     R"({"time":"2026-12-12T21:06:00.000+09:00","event":"callsign","my":"N2TEST","suffix":"","ur":"CQCQCQ",)"
     R"("rpt1":"N0RPT  B","rpt2":"N0RPT  G","mark":null,"ur_kind":"cq","frame":"FEFE"})" "\n"
     R"({"time":"2026-12-12T21:06:01.000+09:00","event":"message","text":"QSY 145.000\r\nQRT","frame":"FE"})" "\n"
@@ -55,7 +57,7 @@ const std::string TABLE =
     "call         times  first heard          last heard           ur               rpt1      message\r\n"
     "N1DEMO/ID51      2  2026-12-12 21:04:31  2026-12-12 21:07:52  JA1ｱｲ            N0RPT  C  73\r\n"
     "N2TEST           1  2026-12-12 21:06:00  2026-12-12 21:06:00  CQCQCQ (cq)      N0RPT  B  QSY 145.000..QRT\r\n"
-    "JA1ｱｲ            1  2026-12-12 21:05:02  2026-12-12 21:05:02  REF001CL (link)  JR1VB  A  ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J\r\n";
+    "JA1ｱｲ            1  2026-12-12 21:05:02  2026-12-12 21:05:02  REF001CL (link)  JR1VB  A  ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J.73\r\n";
 
 monitor run_heard(const std::vector<std::string>& args, output_to out = output_to::file) {
     monitor m = start_monitor(out, "", args);
@@ -85,6 +87,7 @@ TEST(HeardList, OnATerminalTheColumnsLineUpAndNothingActsOnIt) {
     kill_monitor(m);
     EXPECT_NE(screen.find("ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("\x1B[2J"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("\u202E"), std::string::npos) << screen;
     if (under_wine()) GTEST_SKIP() << "Wine's console writes escape sequences of its own";
     // The terminal adds its CR to each line end.
     std::string expected;
@@ -123,15 +126,19 @@ TEST(HeardList, TheCsvReadsBackFieldForFieldInACsvReader) {
         {"call", "suffix", "times", "first", "last", "ur", "ur_kind", "rpt1", "message"},
         {"N1DEMO", "ID51", "2", "2026-12-12 21:04:31", "2026-12-12 21:07:52", "JA1ｱｲ", "station", "N0RPT  C", "73"},
         {"N2TEST", "", "1", "2026-12-12 21:06:00", "2026-12-12 21:06:00", "CQCQCQ", "cq", "N0RPT  B",
-         "QSY 145.000\r\nQRT"},
+         "QSY 145.000..QRT"},
         {"JA1ｱｲ", "", "1", "2026-12-12 21:05:02", "2026-12-12 21:05:02", "REF001CL", "link", "JR1VB  A",
-         "ｺﾝﾊﾞﾝﾜ, \"漢字\" \x1B[2J"},
+         "ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J.73"},
     };
     EXPECT_EQ(read_by_python_csv(m.out_path), rows);
+    // Controls show as the table shows them: `cat heard.csv` runs nothing.
+    const std::string csv = file_text(m.out_path);
+    EXPECT_EQ(csv.find('\x1B'), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("\u202E"), std::string::npos) << csv;
     // Excel on Windows takes a CSV for UTF-8 only by its byte order mark;
     // elsewhere a mark would be part of the first field.
     const std::string mark = under_wine() ? "\xEF\xBB\xBF" : "";
-    EXPECT_EQ(file_text(m.out_path).substr(0, mark.size() + 5), mark + "call,");
+    EXPECT_EQ(csv.substr(0, mark.size() + 5), mark + "call,");
     kill_monitor(m);
 }
 
@@ -145,7 +152,7 @@ TEST(HeardList, SinceAndSeveralRecordsMakeOneList) {
               "call         times  first heard          last heard           ur               rpt1      message\r\n"
               "N1DEMO/ID51      1  2026-12-12 21:07:52  2026-12-12 21:07:52  JA1ｱｲ            N0RPT  C  73\r\n"
               "N2TEST           1  2026-12-12 21:06:00  2026-12-12 21:06:00  CQCQCQ (cq)      N0RPT  B  QSY 145.000..QRT\r\n"
-              "JA1ｱｲ            1  2026-12-12 21:05:02  2026-12-12 21:05:02  REF001CL (link)  JR1VB  A  ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J\r\n");
+              "JA1ｱｲ            1  2026-12-12 21:05:02  2026-12-12 21:05:02  REF001CL (link)  JR1VB  A  ｺﾝﾊﾞﾝﾜ, \"漢字\" .[2J.73\r\n");
     EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: 2 lines skipped, not events: the first is line 5 of \"" +
                                          second.name + "\"\r\n");
     kill_monitor(m);
@@ -174,6 +181,32 @@ TEST(HeardList, FilesThatCannotBeReadGiveNoListAndStatus2) {
         kill_monitor(m);
     }
     std::filesystem::remove(folder);
+}
+
+// More stations than the list keeps: those heard longest ago are left out,
+// and standard error says how many.
+TEST(HeardList, MoreStationsThanTheListKeepsLeavesTheLongestUnheardOutAndSaysSo) {
+    const long long most = static_cast<long long>(heard::MOST_HEARD_STATIONS), stations = most + 3;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(stations) * 100);
+    for (long long n = 0; n < stations; ++n) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      R"({"time":"2026-12-%02lldT%02lld:%02lld:%02lld.000+09:00","event":"callsign","my":"N%lld"})" "\n",
+                      12 + n / 86400, n / 3600 % 24, n / 60 % 60, n % 60, n);
+        text += line;
+    }
+    const record_file record(text);
+    monitor m = run_heard({"--heard", record.name, "--csv"});
+    EXPECT_EQ(exit_code(m), 0);
+    EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: 3 stations heard longest ago left out: the list keeps the " +
+                                         std::to_string(most) + " heard last\r\n");
+    const std::string csv = file_text(m.out_path);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), most + 1);
+    EXPECT_EQ(csv.find("\nN2,"), std::string::npos);
+    EXPECT_NE(csv.find("\nN3,"), std::string::npos);
+    EXPECT_NE(csv.find("\nN" + std::to_string(stations - 1) + ","), std::string::npos);
+    kill_monitor(m);
 }
 
 // A night against radio-sim, kept with --json, read back: several stations,
@@ -300,8 +333,60 @@ TEST_P(WatchList, CallsTheOperatorOnStandardErrorAndMarksTheRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Every, WatchList,
     ::testing::Values(
-        std::make_pair("10", "\aWatched station heard: N1DEMO\r\n\aWatched station heard: ja1ykx\r\n"),
-        std::make_pair("0", "\aWatched station heard: N1DEMO\r\n\aWatched station heard: ja1ykx\r\n"
-                            "\aWatched station heard: N1DEMO\r\n")));
+        std::make_pair("10", "Watched station heard: N1DEMO\r\nWatched station heard: ja1ykx\r\n"),
+        std::make_pair("0", "Watched station heard: N1DEMO\r\nWatched station heard: ja1ykx\r\n"
+                            "Watched station heard: N1DEMO\r\n")));
+
+// Calls from the air that act on a terminal: ESC ] 0; sets a window's
+// title (ended by BEL), ESC [2J clears the screen.
+const char* const HOSTILE_CALLS =
+    "await 2\n"
+    "callsign 01 \"\\x1B]0;X\\x07\" \"\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+    "callsign 01 \"N1\\x1B[2J\" \"\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
+    "message \"done\"\n";
+
+// Standard error redirected (a file someone tails, the service's journal,
+// with --utf8 or without): no bell, and the calls by the screen's rules.
+class WatchAlertRedirected : public RadioAndMonitor, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WatchAlertRedirected, RingsNoBellAndRunsNoEscapeSequence) {
+    const bool utf8 = GetParam();
+    start_radio_with({}, HOSTILE_CALLS);
+    std::vector<std::string> args = {"--watch", "*", "--watch-every", "0"};
+    if (utf8) args.push_back("--utf8");
+    start_answered(args);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "done"));
+    finish();
+    const std::string err = file_text(mon.err_path);
+    const std::string end = utf8 && !under_wine() ? "\n" : "\r\n";
+    const std::string alerts = "Watched station heard: .]0;X." + end + "Watched station heard: N1.[2J" + end;
+    EXPECT_NE(err.find(alerts), std::string::npos) << err;
+    EXPECT_EQ(err.find('\a'), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1B'), std::string::npos) << err;
+    if (!utf8) {
+        EXPECT_EQ(err, texts::BANNER + texts::PROMPT + alerts + texts::FAREWELL);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf8OrNot, WatchAlertRedirected, ::testing::Bool());
+
+// On a terminal the bell rings, and the call shows as the reports' text does.
+TEST_F(HeardRun, OnATerminalTheWatchAlertRingsTheBell) {
+    start_radio_with({}, HOSTILE_CALLS);
+    mon = start_monitor_in_shell("exec 2>/dev/tty; exec $MONITOR --com " + com() + " --watch '*' --watch-every 0");
+    ASSERT_TRUE(wait_for(mon, "", "Watched station heard: N1.[2J")) << mon.console_text;
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "done"));
+    type(mon, "\x1B");
+    ASSERT_TRUE(wait_for(mon, "", "Hit anykey")) << mon.console_text;
+    type(mon, "k");
+    ASSERT_TRUE(wait_exit(mon));
+    EXPECT_EQ(exit_code(mon), 0);
+    const std::string& screen = mon.console_text;
+    EXPECT_NE(screen.find("Watched station heard: .]0;X."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("\x1B]0;X"), std::string::npos) << screen;
+    if (under_wine()) GTEST_SKIP() << "Wine's console writes escape sequences and bells of its own";
+    EXPECT_EQ(screen.find('\x1B'), std::string::npos) << screen;
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\a'), 2) << screen;
+}
 
 }  // namespace
