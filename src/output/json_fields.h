@@ -19,8 +19,9 @@ inline constexpr char WATCHED[] = "watched";
 inline constexpr char TEXT[] = "text";
 inline constexpr char PORT[] = "port";
 
-// The "event" values of the two reports.
+// The "event" values of the two reports, and of a frame cut short.
 inline constexpr char CALLSIGN_EVENT[] = "callsign";
 inline constexpr char MESSAGE_EVENT[] = "message";
+inline constexpr char CUT_FRAME_EVENT[] = "cut_frame";
 
 }  // namespace output::json_field
