@@ -165,7 +165,6 @@ TEST_F(CutFrames, TheScreenIsUnchangedAndTheRecordTheBrokerAndTheHeardListKeepEv
                                               "--station", "test"});
     ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com))) << file_text(mon.err_path);
     ASSERT_TRUE(wait_for(mon, mon.out_path, "the end")) << file_text(mon.out_path);
-    ASSERT_TRUE(wait_payloads(sub, EVENTS, events.size()));
     ASSERT_TRUE(end_with_esc(mon)) << file_text(mon.err_path);
     EXPECT_EQ(exit_code(mon), 0);
 
@@ -173,32 +172,34 @@ TEST_F(CutFrames, TheScreenIsUnchangedAndTheRecordTheBrokerAndTheHeardListKeepEv
     // message as any message.
     EXPECT_EQ(lines_of(file_text(mon.out_path), "\r\n"), shown);
 
+    // Each event as its name and frame; a cut frame has no other field.
     const std::vector<std::string> lines = lines_of(file_text(record), "\n");
-    ASSERT_EQ(lines.size(), events.size()) << file_text(record);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        SCOPED_TRACE(lines[i]);
-        ASSERT_TRUE(json::accept(lines[i]));
-        const json e = json::parse(lines[i]);
-        EXPECT_EQ(e["event"], events[i].event);
-        if (!events[i].frame.empty()) {
-            EXPECT_EQ(e["frame"], hex(events[i].frame));
-        }
+    std::vector<std::string> got, want;
+    for (const expected_event& e : events) want.push_back(e.event + (" " + hex(e.frame)));
+    for (const std::string& line : lines) {
+        ASSERT_TRUE(json::accept(line)) << line;
+        const json e = json::parse(line);
+        got.push_back(e["event"].get<std::string>() + " " + e.value("frame", ""));
         if (e["event"] == "cut_frame") {
-            EXPECT_EQ(e.size(), 3u) << "time, event and frame";
+            EXPECT_EQ(e.size(), 3u) << line;
         }
     }
+    EXPECT_EQ(got, want);
+    // The monitor hands the broker what it has not taken yet before it ends.
+    EXPECT_TRUE(wait_payloads(sub, EVENTS, lines.size()));
     EXPECT_EQ(payloads_on(sub, EVENTS), lines);
 
     // No station's message is one that came after a cut.
     heard = start_monitor(output_to::file, "", {"--heard", record, "--csv"});
     ASSERT_TRUE(wait_exit(heard));
     EXPECT_EQ(exit_code(heard), 0) << file_text(heard.err_path);
+    SCOPED_TRACE(file_text(heard.out_path));
     std::map<std::string, std::string> message_of;
     for (const std::string& row : lines_of(file_text(heard.out_path), "\r\n"))
         message_of[row.substr(0, row.find(','))] = row.substr(row.rfind(',') + 1);
     for (int i = 1; i <= n; ++i) {
         const std::string call = "N" + std::to_string(i) + "GOOD";
-        EXPECT_EQ(message_of[call], "from " + call) << file_text(heard.out_path);
+        EXPECT_EQ(message_of[call], "from " + call);
     }
 }
 
