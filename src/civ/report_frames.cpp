@@ -13,7 +13,7 @@ bool is_report(const unsigned char* f, unsigned char sub_command) {
 constexpr int CALLSIGN_LAYOUT_LENGTH = 45;
 constexpr int MESSAGE_FIRST = 7;
 constexpr int MESSAGE_LAYOUT_LENGTH = MESSAGE_FIRST + MESSAGE_LENGTH;
-// The report's head and the FD after it, the least a frame can be.
+// What both reports begin with: FE FE, two addresses, 20, the sub-command, 01.
 constexpr int HEAD_LENGTH = 7;
 
 }  // namespace

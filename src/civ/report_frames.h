@@ -47,7 +47,8 @@ bool read_message_report(const unsigned char* frame, int frame_len, message_repo
 // begin FE FE: the rest of such a report, or noise. The radio's answers
 // and its other traffic begin FE FE and are none.
 bool is_cut_frame(const unsigned char* frame, int frame_len);
-// The frame's first seven bytes are those of one of the two reports.
+// The frame begins with the seven bytes of one of the two reports and has
+// at least its FD after them.
 bool begins_as_report(const unsigned char* frame, int frame_len);
 
 // How many bytes of a completed frame frame_buf holds: frame_len, or one

@@ -6,11 +6,12 @@ namespace report {
 
 void show_callsign_report();
 void show_message_report();
-// A frame the radio sent that gives no line, cut short by a framing byte
-// among a report's fields: an event without a line, for the sinks that
-// keep everything. The first after a completed frame, the second after
-// each byte: a report with FE 7C E0 among its fields is dropped as our own
-// echo, and is told as cut too.
+// A frame the radio sent that gives no line because a framing byte among a
+// report's fields cut it short: told as an event without a line, for the
+// sinks that keep everything the radio sent. tell_cut_frame looks at a
+// completed frame, after the two lines; tell_dropped_report after every
+// other byte, since a report with FE 7C E0 among its fields ends as our own
+// echo and is dropped by the assembly.
 void tell_cut_frame();
 void tell_dropped_report();
 

@@ -83,9 +83,9 @@ std::vector<cut_case> cases() {
         {"FE inside: a whole frame in the call-sign fields", frame_in_my, {},
          {{"cut_frame", head(frame_in_my, inner_fd)}, {"cut_frame", tail(frame_in_my, inner_fd)}}},
         {"cut, then a forged message", fd_then_forged, {"Msg:forged by N0ATK     "},
-         {{"cut_frame", head(fd_then_forged, MY_AT + 4)},
+         {{"cut_frame", head(fd_then_forged, my_fd)},
           {"message", FORGED},
-          {"cut_frame", tail(fd_then_forged, MY_AT + 4 + FORGED.size())}}},
+          {"cut_frame", tail(fd_then_forged, my_fd + FORGED.size())}}},
         {"cut inside the message report", fd_in_message, {},
          {{"cut_frame", head(fd_in_message, message_fd)}, {"cut_frame", tail(fd_in_message, message_fd)}}},
         {"FE 7C E0 inside the call sign", echo_in_my, {}, {{"cut_frame", echo_in_my}}},
@@ -199,7 +199,7 @@ TEST_F(CutFrames, TheScreenIsUnchangedAndTheRecordTheBrokerAndTheHeardListKeepEv
         message_of[row.substr(0, row.find(','))] = row.substr(row.rfind(',') + 1);
     for (int i = 1; i <= n; ++i) {
         const std::string call = "N" + std::to_string(i) + "GOOD";
-        EXPECT_EQ(message_of[call], "from " + call);
+        EXPECT_EQ(message_of[call], "from " + call) << cases()[i - 1].name;
     }
 }
 
