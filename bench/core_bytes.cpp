@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     }
     while (next < stream.size()) {
         if (!civ::receive_frame_byte()) {
-            report::tell_dropped_report();
+            if (civ::dropped_len > 0) report::tell_dropped_report();
             continue;
         }
         report::show_callsign_report();

@@ -93,7 +93,7 @@ bool run_receive_loop() {
         }
 
         if (!civ::receive_frame_byte()) {
-            report::tell_dropped_report();
+            if (civ::dropped_len > 0) report::tell_dropped_report();
             if (platform::line_gone(port_handle)) lose_line();
             continue;
         }
