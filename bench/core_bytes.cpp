@@ -53,9 +53,13 @@ int main(int argc, char** argv) {
         stream.push_back(0xFD);
     }
     while (next < stream.size()) {
-        if (!civ::receive_frame_byte()) continue;
+        if (!civ::receive_frame_byte()) {
+            if (civ::dropped_len > 0) report::tell_dropped_report();
+            continue;
+        }
         report::show_callsign_report();
         report::show_message_report();
+        report::tell_cut_frame();
         civ::frame_len = 0;
     }
     return platform::written > 0 ? 0 : 1;

@@ -1,23 +1,47 @@
-// Any byte stream from the air through frame assembly and both report
-// lines, checking what must hold whatever arrives.
+// Any byte stream from the air through frame assembly, both report lines
+// and the cut frames, checking what must hold whatever arrives.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "civ/civ.h"
+#include "civ/report_frames.h"
 #include "fake_platform.h"
+#include "output/output.h"
 #include "require.h"
 #include "report/report.h"
 #include "report_layout.h"
 
+namespace {
+
+// How many cut frames were told since the last byte came.
+int cut_frames;
+void count_cut(const output::event& e, const output::when&) {
+    if (e.kind != output::event_kind::cut_frame) return;
+    require(e.line_len == 0, "a cut frame has no line");
+    require(e.frame == civ::frame_buf && e.frame_len >= 1 && e.frame_len <= civ::FRAME_LEN_CEILING + 1,
+            "a cut frame is bytes the buffer holds");
+    ++cut_frames;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     fake::reset();
+    output::add_sink(count_cut);
     fake::the.line.assign(data, data + size);
     while (fake::the.line_pos < fake::the.line.size()) {
         const int complete = civ::receive_frame_byte();
         require(civ::frame_len >= 0 && civ::frame_len <= civ::FRAME_LEN_CEILING, "frame_len within 0 to 253");
         require(civ::frame_buf[254] == 0, "position 254 is never written");
-        if (!complete) continue;
+        cut_frames = 0;
+        if (!complete) {
+            const int dropped = civ::dropped_len;
+            report::tell_dropped_report();
+            require(cut_frames == (dropped > 0 && civ::begins_as_report(civ::frame_buf, dropped) ? 1 : 0),
+                    "a report dropped as our own echo is told as cut, nothing else is");
+            continue;
+        }
         const unsigned char* after = civ::frame_buf + civ::frame_start;
         require(!(after[1] == civ::RADIO_ADDRESS && after[2] == civ::CONTROLLER_ADDRESS),
                 "a frame from E0 to 7C never reaches a display");
@@ -25,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         report::show_callsign_report();
         report::show_message_report();
         require(fake::the.events.size() <= events + 1, "at most one line per frame");
+        const bool line = fake::the.events.size() == events + 1;
+        report::tell_cut_frame();
+        require(cut_frames <= (line ? 0 : 1), "a frame gives a line or a cut frame, never both");
+        require(line || cut_frames == 1 || !civ::begins_as_report(civ::frame_buf, civ::frame_len),
+                "a frame that began as a report gives its line or a cut frame");
         if (fake::the.events.size() == events + 1) {
             const std::string& event = fake::the.events.back();
             require(event.rfind("out:", 0) == 0, "report lines go to standard output");

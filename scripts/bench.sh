@@ -40,7 +40,7 @@ page_latency=$(/usr/bin/python3 tests/browser/latency.py --monitor build/ic9100-
 
 command="scripts/bench.sh${*:+ $*}"
 build/monitor_bench "$@" --markdown docs/performance.md --command "$command" \
-  --figure "instructions per received byte (callgrind)" "$per_byte" "(figure only)" "$frames report frames through frame assembly and both lines" \
+  --figure "instructions per received byte (callgrind)" "$per_byte" "(figure only)" "$frames report frames through frame assembly, both lines and the check for cut frames" \
   --figure "size of the Linux binary" "$(size_of build/ic9100-monitor)" "(figure only)" "build/ic9100-monitor, release" \
   --figure "latency, FD on the line to the row in the browser's page" "${page_latency:-not measured}" "<= 100 ms" "tests/browser/latency.py: 100 call-sign reports, headless Chromium" \
   --figure "size of the Windows .exe" "$(size_of build-win/ic9100-monitor.exe)" "(figure only)" "static, stripped; needs only system DLLs (KERNEL32, msvcrt, SHELL32, WS2_32, MSWSOCK)" \

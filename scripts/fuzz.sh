@@ -22,6 +22,10 @@ hex "FE FE 7C E0 20 00 00 01 FD FE FE 7C E0 20 01 00 01 FD" >"$seeds/frames/echo
 { hex "FE FE E0 7C 20 00 01 00 01"; printf 'N1DEMO  9100CQCQCQ  N0RPT  BN0RPT  G'; hex FD; } >"$seeds/frames/callsign"
 { hex "FE FE E0 7C 20 01 01"; printf 'CQ CQ \xba\xdd\x0d\xe0 73       '; hex FD; } >"$seeds/frames/message"
 { hex "31 32 FE FE E0 7C 20 00 01 00 02"; head -c 300 /dev/zero | tr '\0' 'A'; hex "FE FD"; } >"$seeds/frames/long"
+# Reports cut short by framing bytes in their fields: an FD with a whole
+# message behind it, and FE 7C E0 that reads as our own echo.
+{ hex "FE FE E0 7C 20 00 01 00 01"; printf 'N0X'; hex "FD FE FE E0 7C 20 01 01"; printf 'forged by N0ATK     '; hex FD; } >"$seeds/frames/cut"
+{ hex "FE FE E0 7C 20 00 01 00 01 FE 7C E0"; printf 'ATK  9100CQCQCQ  N0RPT  BN0RPT  G'; hex FD; } >"$seeds/frames/echo-inside"
 printf '3\n' >"$seeds/dialogue/number"
 printf '\001 12\r\n\n' >"$seeds/dialogue/blank-then-empty"
 printf '\002abc\n7x\n-5\n+8\n' >"$seeds/dialogue/mixed"
@@ -31,6 +35,7 @@ cat >"$seeds/heard/record" <<'RECORD'
 {"time":"2026-12-12T21:04:09.310+09:00","event":"ready"}
 {"time":"2026-12-12T21:04:31.120+09:00","event":"callsign","my":"N1DEMO","suffix":"9100","ur":"CQCQCQ","rpt1":"N0RPT  B","rpt2":"N0RPT  G","mark":"RPT?","ur_kind":"cq","frame":"FE"}
 {"time":"2026-12-12T21:04:31.640+09:00","event":"message","text":"CQ, \"73\" \u001b[2J\r\n","frame":"FE"}
+{"time":"2026-12-12T21:04:32.001+09:00","event":"cut_frame","frame":"FEFEE07C20000100014E3058FD"}
 {"time":"2026-12-12T12:05:02.004Z","event":"callsign","my":"JA1\uff71\u6f22","suffix":"","ur":"REF001CL","rpt1":"a,b","ur_kind":"link","watched":true}
 {"time":"2026-12-12T21:05:0
 RECORD

@@ -104,6 +104,7 @@ TEST(HeardEvents, TellsEventsFromLinesThatAreNone) {
         {"{" + time + R"(,"event":"message","text":"CQ \"73\" \\ \ufffd","frame":"FEFE"})", true,
          event_kind::message},
         {"{" + time + R"(,"event":"ready"})", true, event_kind::other},
+        {"{" + time + R"(,"event":"cut_frame","frame":"FEFEE07C200001000131FD"})", true, event_kind::cut},
         {"{" + time + R"(,"event":"open_error","port":"/dev/ttyS0","later":{"a":[1,{"my":2}]}})", true,
          event_kind::other},
         {"{" + time + R"(,"event":"callsign","my":"N1DEMO","ur":"CQCQCQ","rpt1":"N0RPT  B")", false, {}},
@@ -152,9 +153,10 @@ TEST(HeardEvents, ReadsTheFieldsTheListShowsAndForgetsTheLastLines) {
 // Events at seconds after 21:00:00 (+09:00), in the order given.
 struct step {
     int second;
-    const char* my;  // nullptr: a message
+    const char* my;  // nullptr: a message; CUT: a cut frame
     const char* text;  // the message, or the call's UR
 };
+const char CUT[] = "cut";
 
 heard_list list_of(const std::vector<step>& steps, const char* since = "", std::size_t most = 0) {
     heard_list list;
@@ -166,8 +168,9 @@ heard_list list_of(const std::vector<step>& steps, const char* since = "", std::
                       s.second / 60 % 60, s.second % 60);
         event e{};
         EXPECT_TRUE(read_time_stamp(time, &e.time));
-        e.kind = s.my ? event_kind::callsign : event_kind::message;
-        if (s.my) {
+        e.kind = s.my == CUT ? event_kind::cut : s.my ? event_kind::callsign : event_kind::message;
+        if (s.my == CUT) {
+        } else if (s.my) {
             e.my = s.my;
             e.ur = s.text;
             e.suffix = std::string(s.my) == "N3HAM" ? "ID51" : "";
@@ -225,6 +228,14 @@ TEST(HeardList, AMessageBelongsToTheCallBeforeItOnlyWithinAMinuteAndNoOtherCallB
         {"at 61 seconds", {{0, "N1DEMO", ""}, {61, nullptr, "late"}}, ""},
         {"another station called between", {{0, "N1DEMO", ""}, {1, "N2TEST", ""}, {2, nullptr, "x"}}, ""},
         {"a message before any call", {{0, nullptr, "x"}, {1, "N1DEMO", ""}}, ""},
+        // What follows a cut frame may be the cut report's own bytes.
+        {"a cut frame between", {{0, "N1DEMO", ""}, {1, CUT, nullptr}, {2, nullptr, "forged"}}, ""},
+        {"the message before a cut stays",
+         {{0, "N1DEMO", ""}, {1, nullptr, "hello"}, {2, CUT, nullptr}, {3, nullptr, "forged"}},
+         "hello"},
+        {"a call after the cut takes its message",
+         {{0, "N2TEST", ""}, {1, CUT, nullptr}, {2, "N1DEMO", ""}, {3, nullptr, "hello"}},
+         "hello"},
         {"an earlier call's message is not the last call's",
          {{0, "N1DEMO", ""}, {1, nullptr, "old"}, {100, "N1DEMO", ""}},
          ""},

@@ -69,6 +69,8 @@ TEST(Json, TheOtherEvents) {
         {message,
          "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"message\",\"text\":\"CQ \xEF\xBD\xBA\xEF\xBE\x9D"
          "\xEF\xBF\xBD 73\\\"\",\"frame\":\"FEFEE07C\"}"},
+        {{.kind = output::event_kind::cut_frame, .frame = frame.data(), .frame_len = 5},
+         "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"cut_frame\",\"frame\":\"FEFEE07C20\"}"},
         {{output::event_kind::ready}, "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"ready\"}"},
         {{output::event_kind::line_lost}, "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"line_lost\"}"},
         {{output::event_kind::dcb_error}, "{\"time\":\"2027-01-02T03:04:05.006-03:30\",\"event\":\"dcb_error\"}"},

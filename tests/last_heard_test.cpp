@@ -94,6 +94,29 @@ TEST(LastHeard, RecentKeepsTheLastHundredTransmissionsWithTheirMessages) {
     EXPECT_EQ(recent["events"][199]["text"], "m149");
 }
 
+// A message after a cut frame may be the cut report's own bytes: the page's
+// list gives it to no station, and its recent list keeps the cut between
+// the call and that message (one cut for several in a row, none before
+// any call), so that the page pairs them no more than the list does.
+TEST(LastHeard, NoMessageAcrossACutFrame) {
+    heard::last_heard m;
+    const std::string cut = json{{"time", at("2026-12-12T21:00:02")}, {"event", "cut_frame"}, {"frame", "FD"}}.dump();
+    for (const std::string& object : {
+             cut,
+             callsign(at("2026-12-12T21:00:00"), "N1DEMO"),
+             message(at("2026-12-12T21:00:01"), "its own"),
+             cut,
+             cut,
+             message(at("2026-12-12T21:00:03"), "forged"),
+         })
+        EXPECT_FALSE(heard::take_event(m, object, false));
+    EXPECT_EQ(json::parse(heard::heard_json(m, NOW))["stations"][0]["message"], "its own");
+    const json recent = json::parse(heard::recent_json(m));
+    ASSERT_EQ(recent["events"].size(), 4u) << recent.dump();
+    EXPECT_EQ(recent["events"][2]["event"], "cut_frame");
+    EXPECT_EQ(recent["events"][3]["text"], "forged");
+}
+
 TEST(LastHeard, ActivityCountsTenMinutesOfTheLastDayAndTheBusiest) {
     heard::last_heard m;
     for (const char* time : {"2026-12-11T21:39:59", "2026-12-11T21:40:00", "2026-12-12T21:20:00", "2026-12-12T21:29:59"})

@@ -6,6 +6,7 @@
 
 #include "civ/civ.h"
 #include "fake_platform.h"
+#include "output/output.h"
 #include "report/report.h"
 
 namespace {
@@ -126,6 +127,51 @@ TEST_F(Reports, OtherFramesPrintNothing) {
 TEST_F(Reports, EachFrameGivesAtMostOneLine) {
     EXPECT_EQ(shown(callsign_report(0x01)), LINE + "  RPT?\n");
     EXPECT_EQ(shown(message_report("12345678901234567890")), "Msg:12345678901234567890\n");
+}
+
+// What a frame gives beside its line: its bytes as a cut frame, for the
+// records, or nothing.
+std::vector<std::string> cut_frames;
+void keep_cut(const output::event& e, const output::when&) {
+    if (e.kind == output::event_kind::cut_frame) cut_frames.push_back(fake::hex(bytes(e.frame, e.frame + e.frame_len)));
+}
+
+// A report cut short gives a cut frame and no line; so does what follows
+// it up to the next FE FE; the radio's other traffic gives neither.
+TEST_F(Reports, AFrameThatBeganAsAReportGivesALineOrACutFrame) {
+    output::add_sink(keep_cut);
+    const bytes callsign = callsign_report(0x01);
+    const bytes message = message_report("12345678901234567890");
+    const bytes cut_callsign = bytes(callsign.begin(), callsign.end() - 2) + bytes{0xFD};  // FD at 44
+    const bytes cut_message = bytes(message.begin(), message.end() - 2) + bytes{0xFD};     // FD at 26
+    const struct {
+        const char* name;
+        bytes frame;
+        bool line, cut;
+    } cases[] = {
+        {"a whole call-sign report", callsign, true, false},
+        {"a call-sign report one byte short", cut_callsign, false, true},
+        {"the head of a call-sign report alone", {0xFE, 0xFE, 0xE0, 0x7C, 0x20, 0x00, 0x01, 0xFD}, false, true},
+        {"a whole message report", message, true, false},
+        {"a message report one byte short", cut_message, false, true},
+        {"the rest of a cut report", bytes{} + "TK  9100" + bytes{0xFD}, false, true},
+        {"a lone FD", {0xFD}, false, true},
+        {"FE FD", {0xFE, 0xFD}, false, true},
+        {"stray bytes ahead of a report", bytes{0x31, 0x32} + callsign, false, true},
+        {"the radio's answer", {0xFE, 0xFE, 0xE0, 0x7C, 0xFB, 0xFD}, false, false},
+        {"the radio's other traffic", {0xFE, 0xFE, 0x00, 0x7C, 0x00, 0x00, 0x00, 0x45, 0x01, 0x00, 0xFD}, false, false},
+        {"another sub-command", {0xFE, 0xFE, 0xE0, 0x7C, 0x20, 0x02, 0x01, 0x01, 0xFD}, false, false},
+        // Over the head of the report before: only its own bytes count.
+        {"FE FE FD", {0xFE, 0xFE, 0xFD}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cut_frames.clear();
+        hold(callsign);
+        EXPECT_EQ(shown(c.frame).empty(), !c.line);
+        report::tell_cut_frame();
+        EXPECT_EQ(cut_frames, c.cut ? std::vector<std::string>{fake::hex(c.frame)} : std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -366,12 +366,17 @@ function onMessage(e) {
   renderStatus();
 }
 
+// A frame cut short on the line: what follows it may be the cut report's
+// own bytes, so no message after it belongs to the call before it.
+const CUT_FRAME = 'cut_frame';
+
 const LINE_EVENTS = { ready: 'ready', line_lost: 'lost', line_wait: 'waiting' };
 
 function onRecord(e) {
   if (!e || typeof e !== 'object') return;
   if (e.event === 'callsign') onCallsign(e);
   else if (e.event === 'message') onMessage(e);
+  else if (e.event === CUT_FRAME) state.lastCall = null;
   else if (LINE_EVENTS[e.event] && state.status && state.status.line) {
     state.status.line.state = LINE_EVENTS[e.event];
     state.status.line.since = e.time;
@@ -401,6 +406,8 @@ function pairTransmissions(events) {
     } else if (e.event === 'message') {
       if (last && !last.msg && ms(e.time) - ms(last.call.time) <= MESSAGE_WINDOW_MS) last.msg = e;
       else { out.push({ call: null, msg: e }); last = null; }
+    } else if (e.event === CUT_FRAME) {
+      last = null;
     }
   }
   return out.slice(-RECENT_MAX);
@@ -422,7 +429,8 @@ async function reload() {
     const events = Array.isArray(recent.events) ? recent.events : [];
     state.recent = pairTransmissions(events);
     const lastTx = state.recent[state.recent.length - 1];
-    state.lastCall = lastTx && lastTx.call && !lastTx.msg
+    const cutLast = events.length > 0 && events[events.length - 1].event === CUT_FRAME;
+    state.lastCall = lastTx && lastTx.call && !lastTx.msg && !cutLast
       ? { station: state.stations.find((s) => s.call === lastTx.call.my) || {}, tx: lastTx, at: ms(lastTx.call.time) }
       : null;
     state.activity = {

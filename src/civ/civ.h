@@ -31,6 +31,10 @@ extern platform::port_t port_handle;
 extern unsigned char frame_buf[FRAME_BUF_SIZE];
 extern int frame_len;
 extern int frame_start;
+// How many bytes the frame the last call dropped as our own echo held (as
+// frame_bytes_held counts them); 0 when the last call dropped none. The
+// dropped frame's bytes stay in frame_buf until the next byte comes.
+extern int dropped_len;
 
 // This layer's state as at the start: no port, no frame.
 void reset_state();

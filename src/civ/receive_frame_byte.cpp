@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "civ/report_frames.h"
 #include "platform/platform.h"
 
 namespace civ {
@@ -10,16 +11,19 @@ platform::port_t port_handle = platform::INVALID_PORT;
 unsigned char frame_buf[FRAME_BUF_SIZE];
 int frame_len;
 int frame_start;
+int dropped_len;
 
 void reset_state() {
     port_handle = platform::INVALID_PORT;
     std::memset(frame_buf, 0, sizeof frame_buf);
     frame_len = 0;
     frame_start = 0;
+    dropped_len = 0;
 }
 
 int receive_frame_byte() {
     unsigned char received;
+    dropped_len = 0;
     if (platform::read_port(port_handle, &received) != 1) return 0;
 
     frame_buf[frame_len] = received;
@@ -32,6 +36,7 @@ int receive_frame_byte() {
     // the ceiling: position 254 is never written and stays 0.
     if (frame_buf[frame_start + 1] != RADIO_ADDRESS) return 1;
     if (frame_buf[frame_start + 2] != CONTROLLER_ADDRESS) return 1;
+    dropped_len = frame_bytes_held();
     frame_len = 0;
     return 0;
 }

@@ -13,6 +13,8 @@ bool is_report(const unsigned char* f, unsigned char sub_command) {
 constexpr int CALLSIGN_LAYOUT_LENGTH = 45;
 constexpr int MESSAGE_FIRST = 7;
 constexpr int MESSAGE_LAYOUT_LENGTH = MESSAGE_FIRST + MESSAGE_LENGTH;
+// What both reports begin with: FE FE, two addresses, 20, the sub-command, 01.
+constexpr int HEAD_LENGTH = 7;
 
 }  // namespace
 
@@ -26,6 +28,17 @@ bool read_message_report(const unsigned char* f, int frame_len, message_report* 
     if (!is_report(f, MESSAGE_REPORT) || frame_len <= MESSAGE_LAYOUT_LENGTH) return false;
     r->text = f + MESSAGE_FIRST;
     return true;
+}
+
+bool begins_as_report(const unsigned char* f, int frame_len) {
+    return frame_len > HEAD_LENGTH && (is_report(f, CALLSIGN_REPORT) || is_report(f, MESSAGE_REPORT));
+}
+
+bool is_cut_frame(const unsigned char* f, int frame_len) {
+    if (frame_len < 2 || f[0] != PREAMBLE || f[1] != PREAMBLE) return true;
+    if (!begins_as_report(f, frame_len)) return false;
+    const int layout = f[5] == CALLSIGN_REPORT ? CALLSIGN_LAYOUT_LENGTH : MESSAGE_LAYOUT_LENGTH;
+    return frame_len <= layout;
 }
 
 int frame_bytes_held() {

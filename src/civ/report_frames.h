@@ -39,6 +39,18 @@ struct message_report {
 bool read_callsign_report(const unsigned char* frame, int frame_len, callsign_report* report);
 bool read_message_report(const unsigned char* frame, int frame_len, message_report* report);
 
+// A frame that gives no line although the radio may have meant a report by
+// it. The line has no escaping: an FD among a report's fields ends the
+// report early, and the bytes after it come as frames of their own, which
+// may even be a whole report. So true for a frame that began as one of the
+// two reports and ended before its last field, and for one that does not
+// begin FE FE: the rest of such a report, or noise. The radio's answers
+// and its other traffic begin FE FE and are none.
+bool is_cut_frame(const unsigned char* frame, int frame_len);
+// The frame begins with the seven bytes of one of the two reports and has
+// at least its FD after them.
+bool begins_as_report(const unsigned char* frame, int frame_len);
+
 // How many bytes of a completed frame frame_buf holds: frame_len, or one
 // more when the frame reached the ceiling and its last byte (the FD) sits
 // at the ceiling's position.

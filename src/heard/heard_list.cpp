@@ -33,6 +33,12 @@ void keep_most(heard_list& list, std::size_t most) {
 }
 
 void add_event(heard_list& list, const event& e) {
+    // What followed a cut may be bytes of the cut report itself, a message
+    // forged in a call sign's field: it belongs to no station heard before.
+    if (e.kind == event_kind::cut) {
+        list.speaking = nullptr;
+        return;
+    }
     if (e.kind == event_kind::other || std::strcmp(e.time.local, list.since) < 0) return;
     if (e.kind == event_kind::message) {
         const long long after = e.time.instant_ms - list.spoke_ms;

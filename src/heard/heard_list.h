@@ -22,7 +22,7 @@ struct station {
 };
 
 // A message belongs to the call-sign event before it when no other
-// station's call came between and it came within this time.
+// station's call and no cut frame came between and it came within this time.
 inline constexpr long long MESSAGE_WINDOW_MS = 60 * 1000;
 
 // The stations --heard lists at most, those heard last: a record of a

@@ -7,6 +7,7 @@
 
 #include "heard/read_record.h"
 #include "heard/table.h"
+#include "output/json_fields.h"
 
 namespace heard {
 
@@ -51,6 +52,12 @@ void count_activity(last_heard& m, const event& e) {
     auto found = b.calls.find(e.my);
     if (found != b.calls.end()) ++found->second;
     else if (b.calls.size() < MOST_CALLS_PER_BUCKET) b.calls.emplace(e.my, 1);
+}
+
+bool is_cut(const std::string& object) {
+    static const std::string mark = std::string("\"") + output::json_field::EVENT + "\":\"" +
+                                    output::json_field::CUT_FRAME_EVENT + '"';
+    return object.find(mark) != std::string::npos;
 }
 
 void keep_recent(last_heard& m, std::string_view object, bool callsign) {
@@ -99,6 +106,14 @@ bool take_event(last_heard& m, std::string_view object, bool history) {
     if (e.kind == event_kind::message) {
         add_event(m.list, e);
         keep_recent(m, object, false);
+        return false;
+    }
+    if (e.kind == event_kind::cut) {
+        add_event(m.list, e);
+        // The page pairs a message with the call before it from the list:
+        // a cut stands between them there too. Cuts in a row say no more
+        // than one, and before any call they part nothing.
+        if (!m.recent.empty() && !is_cut(m.recent.back())) keep_recent(m, object, false);
         return false;
     }
     if (history) return false;

@@ -101,7 +101,7 @@ bool read_event(std::string_view line, event* e) {
         e->kind = event_kind::message;
         return r.seen[text];
     }
-    e->kind = event_kind::other;
+    e->kind = e->name == output::json_field::CUT_FRAME_EVENT ? event_kind::cut : event_kind::other;
     return true;
 }
 

@@ -8,7 +8,8 @@
 
 namespace heard {
 
-enum class event_kind { callsign, message, other };
+// cut: a frame cut short, after which no message belongs to the call before.
+enum class event_kind { callsign, message, cut, other };
 
 struct event {
     event_kind kind;

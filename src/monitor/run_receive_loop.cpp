@@ -95,11 +95,13 @@ bool run_receive_loop() {
         }
 
         if (!civ::receive_frame_byte()) {
+            if (civ::dropped_len > 0) report::tell_dropped_report();
             if (platform::line_gone(port_handle)) lose_line();
             continue;
         }
         report::show_callsign_report();
         report::show_message_report();
+        report::tell_cut_frame();
         // Whatever the radio answers moves the handshake on by one stage.
         if (setup_state == CALLSIGN_SETUP_SENT) setup_state = CALLSIGN_SETUP_ANSWERED;
         if (setup_state == MESSAGE_SETUP_SENT) setup_state = MESSAGE_SETUP_ANSWERED;

@@ -40,7 +40,7 @@ void emit(event& e) {
         e.device = device();
         for (int i = 0; i < to.count; ++i) to.sinks[i](e, t);
     }
-    platform::write_output(e.line, e.line_len);
+    if (e.line_len > 0) platform::write_output(e.line, e.line_len);
 }
 
 void tell(event_kind kind, const char* line, int line_len, const char* port) {

@@ -25,6 +25,7 @@ const char* name_of(event_kind kind) {
         case event_kind::line_wait: return "line_wait";
         case event_kind::open_error: return "open_error";
         case event_kind::dcb_error: return "dcb_error";
+        case event_kind::cut_frame: return field::CUT_FRAME_EVENT;
     }
     return "unknown";
 }
@@ -139,6 +140,8 @@ std::string json_object(const event& e, const when& t) {
         }
     } else if (e.kind == event_kind::message && e.message) {
         add_bytes(out, field::TEXT, e.message->text, civ::MESSAGE_LENGTH);
+        add_frame(out, e);
+    } else if (e.kind == event_kind::cut_frame) {
         add_frame(out, e);
     } else if (e.kind == event_kind::open_error || e.kind == event_kind::line_wait) {
         add_key(out, field::PORT);

@@ -22,10 +22,11 @@ inline constexpr char COUNT[] = "count";
 inline constexpr char SINCE[] = "since";
 inline constexpr char DEVICE[] = "device";
 
-// The "event" values of the two reports.
+// The "event" values of the two reports, and of a frame cut short.
 inline constexpr char CALLSIGN_EVENT[] = "callsign";
 inline constexpr char MESSAGE_EVENT[] = "message";
 // The broker's own: events it never got.
 inline constexpr char EVENTS_DROPPED_EVENT[] = "events_dropped";
+inline constexpr char CUT_FRAME_EVENT[] = "cut_frame";
 
 }  // namespace output::json_field

@@ -11,13 +11,15 @@
 
 namespace output {
 
-enum class event_kind { callsign, message, ready, line_lost, line_wait, open_error, dcb_error };
+// A cut frame has no line: the screen and the heard log never show it, the
+// sinks that keep everything the radio sent do.
+enum class event_kind { callsign, message, ready, line_lost, line_wait, open_error, dcb_error, cut_frame };
 
 struct event {
     event_kind kind;
     const char* line = "";  // the line as standard output gets it, '\n' at its end
     int line_len = 0;
-    const unsigned char* frame = nullptr;  // callsign and message: the frame as received
+    const unsigned char* frame = nullptr;  // callsign, message, cut_frame: the frame as received
     int frame_len = 0;
     const civ::callsign_report* callsign = nullptr;  // callsign events
     const civ::message_report* message = nullptr;    // message events

@@ -1,7 +1,9 @@
 """Anyone with a radio writes the call signs and the message. Markup, script
 and template text sent in every field reach the page as the text sent:
 nothing runs, no dialog opens, no element appears that the page did not
-make, nothing is refused by the page's own policy."""
+make, nothing is refused by the page's own policy. A message forged in a
+call sign's field, behind an FD that cuts the report short, is given to no
+station heard before it."""
 
 import sys
 
@@ -21,6 +23,14 @@ PAYLOADS = [
 ]
 WIDTHS = (8, 4, 8, 8, 8)
 
+# A station's call with no message, then a call-sign report whose MY holds
+# an FD and a whole message report behind it.
+GOOD = 'N0GOOD'
+FORGED = 'forged by N0ATK'
+FORGED_FRAME = bytes([0xFE, 0xFE, 0xE0, 0x7C, 0x20, 0x01, 0x01]) + FORGED.ljust(20).encode() + bytes([0xFD])
+CUT_REPORT = (bytes([0xFE, 0xFE, 0xE0, 0x7C, 0x20, 0x00, 0x01, 0x00, 0x01]) + b'N0X' + bytes([0xFD]) +
+              FORGED_FRAME + b'    ' + bytes([0xFD]))
+
 
 def fields(payload):
     """The payload cut to each field's width, as the radio pads and the
@@ -33,7 +43,8 @@ def scenario():
     for p in PAYLOADS:
         f = fields(p)
         text += callsign(*f, mark='01') + message(p[:20]) + 'pause 100\n'
-    return text
+    text += callsign(GOOD, '', 'CQCQCQ', 'N0RPT  B', 'N0RPT  G', mark='01')
+    return text + 'hex ' + ' '.join('%02X' % b for b in CUT_REPORT) + '\n'
 
 
 # Every element the page may hold, by tag, and where: anything else came
@@ -72,13 +83,19 @@ def check_hostile_text(s):
         want[my] = {'call': my, 'suffix': suffix, 'ur': ur, 'rpt1': rpt1, 'rpt2': rpt2, 'message': p[:20],
                     'mark': 'RPT?', 'kind': 'a station'}
 
+    want[GOOD] = {'call': GOOD, 'suffix': '', 'ur': 'CQCQCQ', 'rpt1': 'N0RPT  B', 'rpt2': 'N0RPT  G',
+                  'message': '', 'mark': 'RPT?', 'kind': 'CQ'}
+
     def as_sent(r):
         got = {x['call']: {k: x[k] for k in want[PAYLOADS[0][:8]]} for x in r if x['call'] in want}
         return got == want
     for load in ('live', 'reloaded'):
+        page.wait_for(d, 'the forged message (%s)' % load,
+                      lambda drv: any(r['message'] == FORGED for r in page.recent(drv)))
         page.wait_rows(d, 'every hostile row as text (%s)' % load, as_sent)
         rec = page.recent(d)
-        assert sorted(r['message'] for r in rec) == sorted(p[:20] for p in PAYLOADS), rec
+        assert sorted(r['message'] for r in rec) == sorted([p[:20] for p in PAYLOADS] + ['', FORGED]), rec
+        assert [r['call'] for r in rec[:2]] == ['', GOOD], 'the forged message stands alone: %r' % rec[:2]
         busiest = d.execute_script("return [...document.querySelectorAll('#busiest .my')].map(e => e.textContent);")
         assert sorted(busiest) == sorted(want), busiest
         page.no_dialog(d)
