@@ -172,7 +172,8 @@ TEST_F(CutFrames, TheScreenIsUnchangedAndTheRecordTheBrokerAndTheHeardListKeepEv
     // message as any message.
     EXPECT_EQ(lines_of(file_text(mon.out_path), "\r\n"), shown);
 
-    // Each event as its name and frame; a cut frame has no other field.
+    // Each event as its name and frame; a cut frame has no other field
+    // but the device it came from.
     const std::vector<std::string> lines = lines_of(file_text(record), "\n");
     std::vector<std::string> got, want;
     for (const expected_event& e : events) want.push_back(e.event + (" " + hex(e.frame)));
@@ -181,7 +182,8 @@ TEST_F(CutFrames, TheScreenIsUnchangedAndTheRecordTheBrokerAndTheHeardListKeepEv
         const json e = json::parse(line);
         got.push_back(e["event"].get<std::string>() + " " + e.value("frame", ""));
         if (e["event"] == "cut_frame") {
-            EXPECT_EQ(e.size(), 3u) << line;
+            EXPECT_EQ(e.size(), 4u) << line;
+            EXPECT_TRUE(e.contains("device")) << line;
         }
     }
     EXPECT_EQ(got, want);
