@@ -94,6 +94,22 @@ TEST(LastHeard, RecentKeepsTheLastHundredTransmissionsWithTheirMessages) {
     EXPECT_EQ(recent["events"][199]["text"], "m149");
 }
 
+// A flood of messages from the air, no call between them, before any call
+// and after one: each run keeps its newest few.
+TEST(LastHeard, RecentKeepsAFewMessagesOfAFlood) {
+    heard::last_heard m;
+    for (const std::string call : {"", "N1DEMO"}) {
+        if (!call.empty()) heard::take_event(m, callsign(at("2026-12-12T20:00:00"), call), false);
+        for (int i = 0; i < 10000; ++i)
+            heard::take_event(m, message(at("2026-12-12T20:00:01"), call + " m" + std::to_string(i)), false);
+    }
+    const json recent = json::parse(heard::recent_json(m));
+    ASSERT_EQ(recent["events"].size(), 2 * heard::MESSAGES_PER_TRANSMISSION + 1) << recent.dump();
+    EXPECT_EQ(recent["events"][0]["text"], " m9996");
+    EXPECT_EQ(recent["events"][4]["my"], "N1DEMO");
+    EXPECT_EQ(recent["events"][8]["text"], "N1DEMO m9999");
+}
+
 // A message after a cut frame may be the cut report's own bytes: the page's
 // list gives it to no station, and its recent list keeps the cut between
 // the call and that message (one cut for several in a row, none before

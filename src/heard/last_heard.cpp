@@ -60,12 +60,21 @@ bool is_cut(const std::string& object) {
     return object.find(mark) != std::string::npos;
 }
 
+bool is_call(const std::string& object) { return object.find("\"event\":\"callsign\"") != std::string::npos; }
+
 void keep_recent(last_heard& m, std::string_view object, bool callsign) {
     m.recent.emplace_back(object);
     m.recent_calls += callsign;
+    // Messages without a call between them (a flood from the air) keep the
+    // newest few: the list stays bounded by its transmissions.
+    if (!callsign && !is_cut(m.recent.back())) {
+        std::size_t run = 0;
+        for (auto it = m.recent.rbegin(); it != m.recent.rend() && !is_call(*it) && !is_cut(*it); ++it) ++run;
+        if (run > MESSAGES_PER_TRANSMISSION) m.recent.erase(m.recent.end() - static_cast<std::ptrdiff_t>(run));
+    }
     // The oldest transmission goes whole: its call and the message after it.
     const auto drop_messages = [&m] {
-        while (!m.recent.empty() && m.recent.front().find("\"event\":\"callsign\"") == std::string::npos)
+        while (!m.recent.empty() && !is_call(m.recent.front()))
             m.recent.pop_front();
     };
     while (m.recent_calls > RECENT_TRANSMISSIONS) {

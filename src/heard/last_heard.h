@@ -3,7 +3,8 @@
 // the recent transmissions, the activity of the last day and the status.
 // Memory is bounded whatever the length of the run: at most MOST_STATIONS
 // stations (the longest unheard make room), RECENT_TRANSMISSIONS
-// transmissions and one day of ten-minute counts.
+// transmissions of at most MESSAGES_PER_TRANSMISSION messages each, and one
+// day of ten-minute counts.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,7 @@ namespace heard {
 
 inline constexpr std::size_t MOST_STATIONS = 5000;
 inline constexpr int RECENT_TRANSMISSIONS = 100;
+inline constexpr std::size_t MESSAGES_PER_TRANSMISSION = 4;
 inline constexpr int BUCKET_MINUTES = 10;
 inline constexpr int BUCKETS = 24 * 60 / BUCKET_MINUTES;
 // Stations counted per ten minutes for the busiest; calls beyond count in
