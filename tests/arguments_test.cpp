@@ -167,6 +167,9 @@ TEST(Arguments, ABadLineNamesWhatWasWrong) {
         // that takes the next one as its value.
         {{"", "3"}, "unexpected argument \"\""},
         {{"--help", "x"}, "unexpected argument \"x\""},
+        // A broker's URL without its option: its password is not shown.
+        {{"mqtt://shack:S3cretPw@broker"}, "unexpected argument \"mqtt://shack:***@broker\""},
+        {{"--mqt=mqtts://shack:S3cretPw@broker"}, "unknown option \"--mqt=mqtts://shack:***@broker\""},
         {{"--log"}, "no FILE with \"--log\""},
         {{"-l", "--help"}, "no FILE with \"-l\""},
         {{"--log="}, "no FILE with \"--log=\""},

@@ -5,6 +5,7 @@
 #include "heard/time_stamp.h"
 #include "monitor/monitor.h"
 #include "output/watch_list.h"
+#include "platform/mqtt_target.h"
 
 namespace monitor {
 
@@ -281,7 +282,10 @@ arguments read_arguments(int argc, const char* const* argv) {
 std::string bad_argument_line(const arguments& args) {
     if (args.complaint == nullptr) return std::string(platform::ERROR_PREFIX) + "bad command line\n";
     std::string line = platform::ERROR_PREFIX + std::string(args.complaint);
-    if (args.wrong != nullptr) line += std::string(" \"") + args.wrong + "\"";
+    // A broker's URL given where none is taken may still hold a password.
+    if (args.wrong != nullptr)
+        line += ' ' + (std::strstr(args.wrong, "://") ? platform::quoted_url(args.wrong)
+                                                       : std::string("\"") + args.wrong + "\"");
     return line + "\n";
 }
 
