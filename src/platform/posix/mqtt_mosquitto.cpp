@@ -42,7 +42,7 @@ constexpr char ONLINE[] = "online", OFFLINE[] = "offline";
 // the static destructors.
 struct client_state {
     // Set up once by mqtt_start, read-only afterwards.
-    std::string url_shown, events, status;
+    std::string url_shown, events, status, heard;
     mqtt_target where;
     // Shared with the receive loop.
     std::mutex queue_lock;
@@ -64,6 +64,10 @@ struct client_state {
     std::atomic<bool> wake_pending{false};
     std::atomic<bool> started{false}, finishing{false}, finished{false};
     std::atomic<long long> finish_by{0};
+    // The retained snapshot: the latest handed over, under queue_lock.
+    std::string snapshot;
+    bool snapshot_new = false;
+    long long snapshot_next = 0;  // the client thread's: not before then
 };
 client_state& st = *new client_state;
 
@@ -115,6 +119,11 @@ void on_connect(mosquitto*, void*, int rc) {
     st.connected = true;
     st.retry_ms = FIRST_RETRY_MS;
     mosquitto_publish(st.client, nullptr, st.status.c_str(), sizeof ONLINE - 1, ONLINE, 1, true);
+    {
+        // A broker restarted without its store has lost it.
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        st.snapshot_new = !st.snapshot.empty();
+    }
     if (st.away_said) say("MQTT broker " + st.url_shown + " connected again");
     st.away_said = false;
     say_dropped();
@@ -158,6 +167,20 @@ void pump() {
     if (st.connected && queue_empty()) say_dropped();
 }
 
+// The latest snapshot, when it is new and its time has come (now: at the end).
+void send_snapshot(bool now) {
+    if (!st.connected || (!now && clock_ms() < st.snapshot_next)) return;
+    std::string payload;
+    {
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        if (!st.snapshot_new) return;
+        st.snapshot_new = false;
+        payload = st.snapshot;
+    }
+    mosquitto_publish(st.client, nullptr, st.heard.c_str(), static_cast<int>(payload.size()), payload.data(), 1, true);
+    st.snapshot_next = clock_ms() + MQTT_SNAPSHOT_EVERY_MS;
+}
+
 // At the end: true once there is nothing more to do.
 bool finish_step() {
     const long long now = clock_ms();
@@ -165,6 +188,7 @@ bool finish_step() {
         const bool drained = st.unacked.empty() && queue_empty();
         if (!st.connected) return drained || now >= st.finish_by;
         if (!drained && now < st.finish_by) return false;
+        send_snapshot(true);
         mosquitto_publish(st.client, &st.offline_mid, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
         st.offline_by = now + OFFLINE_ACK_MS;
         return false;
@@ -221,6 +245,7 @@ void run() {
         wait_for_work(mosquitto_socket(st.client) >= 0 ? 1000 : (until_retry > 0 ? until_retry : 0));
         if (mosquitto_socket(st.client) < 0 && st.connected) away("connection lost");
         pump();
+        send_snapshot(false);
     }
     st.finished = true;
 }
@@ -244,7 +269,7 @@ void finish_within(int ms) {
 
 }  // namespace
 
-bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, std::string* reason) {
+bool mqtt_options_usable(const mqtt_target& target, const char* cafile, std::string* reason) {
     if (cafile) {
         std::FILE* f = std::fopen(cafile, "rb");
         char byte;
@@ -257,14 +282,20 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
             return false;
         }
     }
-    const char* password = std::getenv(MQTT_PASSWORD_VARIABLE);
-    if (password && target.user.empty()) {
+    if (std::getenv(MQTT_PASSWORD_VARIABLE) && target.user.empty()) {
         *reason = std::string(MQTT_PASSWORD_VARIABLE) + " is set but the URL names no user (mqtt://USER@HOST)";
         return false;
     }
+    return true;
+}
+
+bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, std::string* reason) {
+    if (!mqtt_options_usable(target, cafile, reason)) return false;
+    const char* password = std::getenv(MQTT_PASSWORD_VARIABLE);
     st.where = target;
     st.events = events_topic(target, station);
     st.status = status_topic(target, station);
+    st.heard = target.prefix + "/" + station + "/heard";
     if (mosquitto_validate_utf8(st.events.c_str(), static_cast<int>(st.events.size())) != MOSQ_ERR_SUCCESS) {
         *reason = "the topic \"" + st.events + "\" is not UTF-8";
         return false;
@@ -283,8 +314,8 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
         *reason = "cannot make an MQTT client: " + std::string(strerror(errno));
         return false;
     }
-    // Room for the window and the two status messages.
-    mosquitto_int_option(st.client, MOSQ_OPT_SEND_MAXIMUM, WINDOW + 2);
+    // Room for the window, the two status messages and the snapshot.
+    mosquitto_int_option(st.client, MOSQ_OPT_SEND_MAXIMUM, WINDOW + 3);
     mosquitto_will_set(st.client, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
     if (!target.user.empty()) mosquitto_username_pw_set(st.client, target.user.c_str(), password);
     if (target.tls) {
@@ -318,6 +349,16 @@ void mqtt_publish(const std::string& payload) {
     {
         std::lock_guard<std::mutex> hold(st.queue_lock);
         push_event(st.queue, payload);
+    }
+    wake();
+}
+
+void mqtt_keep_snapshot(std::string payload) {
+    if (!st.started) return;
+    {
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        st.snapshot = std::move(payload);
+        st.snapshot_new = true;
     }
     wake();
 }
