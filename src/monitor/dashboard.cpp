@@ -135,6 +135,10 @@ int show_heard(const arguments& args) {
             say(std::string("bad --heard URL \"") + source + "\": " + reason);
             return 2;
         }
+        if (!platform::mqtt_listen_usable(b.target, args.mqtt_cafile, &reason)) {
+            say(reason);
+            return 2;
+        }
         brokers.push_back(b);
     }
     if (args.web) return serve_dashboard(args, brokers, files);

@@ -23,6 +23,11 @@ struct mqtt_listen_handlers {
     std::function<void(const std::string& line)> notice;
 };
 
+// false, with a one-line reason, when mqtt_listen could not start with
+// these options (no client in this build, the CA file unreadable, a
+// password without a user); checked before anything else starts.
+bool mqtt_listen_usable(const mqtt_target& target, const char* cafile, std::string* reason);
+
 // Connects to target (its password from MQTT_PASSWORD_VARIABLE, its CA
 // from cafile or the system's) and subscribes to filters with QoS 1, again
 // after every reconnection. false, with a one-line reason, when this build

@@ -84,6 +84,10 @@ void on_message(mosquitto*, void* data, const mosquitto_message* m) {
 
 }  // namespace
 
+bool mqtt_listen_usable(const mqtt_target& target, const char* cafile, std::string* reason) {
+    return mqtt_options_usable(target, cafile, reason);
+}
+
 bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vector<std::string>& filters,
                  mqtt_listen_handlers handlers, std::string* reason) {
     if (!mqtt_options_usable(target, cafile, reason)) return false;
