@@ -58,6 +58,7 @@ const state = {
   activity: null,          // {end: ms, counts: [...], busiest: [{call, times}]}
   lastCall: null,          // {station, tx, at}: where the next message belongs
   lastCalls: {},           // a dashboard's: the same, for each receiving station
+  rowOf: new Map(),        // a dashboard's: each call's row in the table
   loading: false,
   queued: [],
   live: false,
@@ -204,14 +205,29 @@ function renderStations() {
   }
 }
 
+// One station changed: its own entry alone, unless it is a new one.
 function onStation(m) {
   if (!state.status || !m || typeof m.station !== 'string') return;
   const list = Array.isArray(state.status.stations) ? state.status.stations : (state.status.stations = []);
   const i = list.findIndex((x) => x.station === m.station);
-  if (i >= 0) list[i] = m; else { list.push(m); list.sort((a, b) => (a.station < b.station ? -1 : 1)); }
   if (m.last_report && !(ms(m.last_report) < ms(state.status.last_report))) state.status.last_report = m.last_report;
-  renderStations();
-  renderStatus();
+  const old = i >= 0 ? [...$('stations').children].find((li) => li.stationName === m.station) : null;
+  if (old) {
+    list[i] = m;
+    old.replaceWith(stationItem(m));
+  } else {
+    if (i >= 0) list[i] = m; else { list.push(m); list.sort((a, b) => (a.station < b.station ? -1 : 1)); }
+    renderStations();
+  }
+  later(renderStatus);
+}
+
+// Work a burst of events asks for again and again, done once for the burst.
+const pending = new Set();
+function later(render) {
+  if (pending.has(render)) return;
+  pending.add(render);
+  setTimeout(() => { pending.delete(render); render(); }, 200);
 }
 
 // A row as the dashboard merged it: in its place by time, newest first.
@@ -223,9 +239,10 @@ function onRow(st) {
   if (at < 0) at = state.stations.length;
   state.stations.splice(at, 0, st);
   const body = $('heard').tBodies[0];
-  const prev = [...body.rows].find((r) => r.callsign === st.call);
+  const prev = state.rowOf.get(st.call);
   if (prev) prev.remove();
   const tr = stationRow(st);
+  state.rowOf.set(st.call, tr);
   body.insertBefore(tr, body.rows[at] || null);
   $('heard-empty').hidden = true;
   if (at === 0) {
@@ -301,6 +318,7 @@ function kindClass(kind) {
 function renderHeard() {
   const body = $('heard').tBodies[0];
   body.replaceChildren(...state.stations.map(stationRow));
+  state.rowOf = new Map([...body.rows].map((tr) => [tr.callsign, tr]));
   $('heard-empty').hidden = state.stations.length > 0;
 }
 
@@ -472,24 +490,28 @@ const LINE_EVENTS = { ready: 'ready', line_lost: 'lost', line_wait: 'waiting' };
 // A dashboard's record: the recent list and the activity; the rows come
 // merged, as their own events.
 function onStationRecord(e) {
-  if (e.event === 'callsign') {
-    const tx = { call: e, msg: null };
+  const list = $('recent');
+  const add = (tx) => {
     state.recent.push(tx);
     if (state.recent.length > RECENT_MAX) state.recent.shift();
+    tx.li = recentItem(tx);
+    list.prepend(tx.li);
+    while (list.children.length > RECENT_MAX) list.lastChild.remove();
+  };
+  if (e.event === 'callsign') {
+    const tx = { call: e, msg: null };
+    add(tx);
     state.lastCalls[e.station] = { tx, at: ms(e.time) };
     countActivity(e);
-    const list = $('recent');
-    list.prepend(recentItem(tx));
-    while (list.children.length > RECENT_MAX) list.lastChild.remove();
-    renderActivity();
+    later(renderActivity);
   } else if (e.event === 'message') {
     const last = state.lastCalls[e.station];
-    if (last && !last.tx.msg && ms(e.time) - last.at <= MESSAGE_WINDOW_MS) last.tx.msg = e;
-    else {
-      state.recent.push({ call: null, msg: e });
-      if (state.recent.length > RECENT_MAX) state.recent.shift();
+    if (last && !last.tx.msg && ms(e.time) - last.at <= MESSAGE_WINDOW_MS) {
+      last.tx.msg = e;
+      if (last.tx.li) last.tx.li.querySelector('.msg').textContent = e.text;
+    } else {
+      add({ call: null, msg: e });
     }
-    renderRecent();
   }
 }
 
