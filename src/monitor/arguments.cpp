@@ -303,7 +303,7 @@ std::string usage() {
         "                      [--watch LIST [--watch-every MINUTES]]\n"
         "                      [--web [ADDR:]PORT [--station NAME]]\n"
         "       ic9100-monitor --heard SOURCE... [--csv] [--since \"YYYY-MM-DD[ HH:MM]\"]\n"
-        "       ic9100-monitor --heard SOURCE... --web [ADDR:]PORT [--station NAME]\n"
+        "       ic9100-monitor --heard SOURCE... [--station NAME] --web [ADDR:]PORT\n"
         "       ic9100-monitor --help | --version\n"
         "\n"
         "Shows the D-STAR reports an ICOM IC-9100 sends over its CI-V line: asks\n"
