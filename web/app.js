@@ -48,6 +48,7 @@ const RECENT_MAX = 100;
 const MESSAGE_WINDOW_MS = 60000;   // a message belongs to the call before it for this long
 const BUCKETS = 144;
 const BUCKET_MS = 600000;
+const LATER_MS = 200;      // how long a burst's repeated work waits to be done once
 
 const state = {
   lang: 'en',
@@ -227,28 +228,40 @@ const pending = new Set();
 function later(render) {
   if (pending.has(render)) return;
   pending.add(render);
-  setTimeout(() => { pending.delete(render); render(); }, 200);
+  setTimeout(() => { pending.delete(render); render(); }, LATER_MS);
 }
 
 // A row as the dashboard merged it: in its place by time, newest first.
+// A busy network changes rows many times a second: they are put in place
+// together, a few times a second, so that a long table is laid out once
+// for the lot rather than once for each.
+const rowsDue = new Map();
 function onRow(st) {
   if (!st || typeof st.call !== 'string') return;
-  const old = state.stations.findIndex((x) => x.call === st.call);
-  if (old >= 0) state.stations.splice(old, 1);
-  let at = state.stations.findIndex((x) => !(ms(x.time) > ms(st.time)));
-  if (at < 0) at = state.stations.length;
-  state.stations.splice(at, 0, st);
+  rowsDue.set(st.call, st);
+  later(placeRows);
+}
+
+function placeRows() {
   const body = $('heard').tBodies[0];
-  const prev = state.rowOf.get(st.call);
-  if (prev) prev.remove();
-  const tr = stationRow(st);
-  state.rowOf.set(st.call, tr);
-  body.insertBefore(tr, body.rows[at] || null);
-  $('heard-empty').hidden = true;
-  if (at === 0) {
-    tr.classList.add('fresh');
-    tr.addEventListener('animationend', () => tr.classList.remove('fresh'), { once: true });
+  for (const st of rowsDue.values()) {
+    const old = state.stations.findIndex((x) => x.call === st.call);
+    if (old >= 0) state.stations.splice(old, 1);
+    let at = state.stations.findIndex((x) => !(ms(x.time) > ms(st.time)));
+    if (at < 0) at = state.stations.length;
+    state.stations.splice(at, 0, st);
+    const prev = state.rowOf.get(st.call);
+    if (prev) prev.remove();
+    const tr = stationRow(st);
+    state.rowOf.set(st.call, tr);
+    body.insertBefore(tr, body.rows[at] || null);
+    if (at === 0) {
+      tr.classList.add('fresh');
+      tr.addEventListener('animationend', () => tr.classList.remove('fresh'), { once: true });
+    }
   }
+  rowsDue.clear();
+  $('heard-empty').hidden = state.stations.length === 0;
 }
 
 // --- last heard ---------------------------------------------------------------

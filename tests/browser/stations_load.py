@@ -17,18 +17,22 @@ import time
 
 import page
 
-# Collects, in the page, when each message first showed in the recent list:
-# its text is the moment it was published.
+# Collects, in the page, when each message first showed in the last-heard
+# table, its station's row put in place: its text is the moment it was
+# published.
 OBSERVE_JS = """
 window.shownAt = {};
 const ever = new Set();
-new MutationObserver(() => {
+new MutationObserver((changes) => {
   const at = Date.now();
-  for (const m of document.querySelectorAll('#recent .msg')) {
-    const t = m.textContent;
-    if (t && !ever.has(t)) { ever.add(t); window.shownAt[t] = at; }
+  for (const c of changes) {
+    for (const n of c.addedNodes) {
+      const m = n.querySelector ? n.querySelector('td.message') : null;
+      const t = m ? m.textContent : '';
+      if (t && !ever.has(t)) { ever.add(t); window.shownAt[t] = at; }
+    }
   }
-}).observe(document.getElementById('recent'), {childList: true, subtree: true, characterData: true});
+}).observe(document.querySelector('#heard tbody'), {childList: true});
 """
 TAKE_JS = "const s = window.shownAt; window.shownAt = {}; return s;"
 
@@ -92,7 +96,7 @@ def main():
         rows = [
             ('dashboard: publish to the page, p50 / p99', 'p50 %d ms, p99 %d ms' % (pct(0.5), pct(0.99)),
              'p99 < 1000 ms', '%s; %d of %d transmissions timed as their message showed in the page\'s '
-             'recent list' % (what, shown, events // 2)),
+             'last-heard table' % (what, shown, events // 2)),
             ('dashboard: resident memory', '%d KiB, peak %d KiB' % (rss, peak), 'bounded',
              'at most %d rows of (station, call); %d rows held, %d stations; samples %s KiB' % (
                  20000, sum(len(x.get('heard_by', [])) for x in heard), len(status['stations']),

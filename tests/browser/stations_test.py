@@ -193,6 +193,13 @@ def check_broker_restart(s):
     heard = {x['call']: x['times'] for x in page.api(port, '/api/heard')['stations']}
     assert heard == {'JA1AAA': 1, 'JA1ZZZ': 1, 'JA3DUP': 1, 'JA3NEW': 1}, heard
     assert [r['call'] for r in page.rows(d)].count('JA3DUP') == 1
+
+    # A station's name comes from whoever may publish: text, never markup.
+    hostile = '<img src=x onerror=alert(1)>'
+    publish(broker, PREFIX + '/' + hostile + '/status', 'online', retain=True)
+    page.wait_for(d, 'the hostile station shown as text', lambda drv: states(drv).get(hostile) == 'online')
+    page.no_dialog(d)
+    assert d.execute_script("return document.querySelectorAll('#stations img, #station-filter img').length;") == 0
     monitors['tokyo'].stop()
     dash.stop()
 
