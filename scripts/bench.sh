@@ -38,11 +38,22 @@ done < <(build/heard_bench build/ic9100-monitor "$events" || true)
 page_latency=$(/usr/bin/python3 tests/browser/latency.py --monitor build/ic9100-monitor \
   --radio-sim build/radio-sim --shots build/browser-shots 2>/dev/null | sed -n 's/.*reports: \(p50 [0-9.]* ms, p99 [0-9.]* ms\).*/\1/p' || true)
 
+# Many stations on one page: 200 simulated stations on a local Mosquitto,
+# 50 events a second for ten minutes (one with --quick), one dashboard and
+# one headless Chromium page (tests/browser/stations_load.py).
+stations=()
+seconds=600
+[ "${1:-}" = --quick ] && seconds=60
+while IFS=$'\t' read -r name value goal note; do
+  stations+=(--figure "$name" "$value" "$goal" "$note")
+done < <(/usr/bin/python3 tests/browser/stations_load.py --monitor build/ic9100-monitor --seconds "$seconds" \
+  2>/dev/null | grep -P '^dashboard:.*\t' || true)
+
 command="scripts/bench.sh${*:+ $*}"
 build/monitor_bench "$@" --markdown docs/performance.md --command "$command" \
   --figure "instructions per received byte (callgrind)" "$per_byte" "(figure only)" "$frames report frames through frame assembly, both lines and the check for cut frames" \
   --figure "size of the Linux binary" "$(size_of build/ic9100-monitor)" "(figure only)" "build/ic9100-monitor, release" \
   --figure "latency, FD on the line to the row in the browser's page" "${page_latency:-not measured}" "<= 100 ms" "tests/browser/latency.py: 100 call-sign reports, headless Chromium" \
   --figure "size of the Windows .exe" "$(size_of build-win/ic9100-monitor.exe)" "(figure only)" "static, stripped; needs only system DLLs (KERNEL32, msvcrt, SHELL32, WS2_32, MSWSOCK)" \
-  "${heard[@]}"
+  "${heard[@]}" "${stations[@]}"
 echo "written: docs/performance.md"

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "heard/last_heard.h"
+#include "heard/read_event.h"
 
 namespace {
 
@@ -235,6 +237,145 @@ TEST(LastHeard, HistoryIsTheRecordsLastDay) {
     EXPECT_EQ(m.list.stations.begin()->first, "TODAY");
     EXPECT_EQ(m.list.stations.begin()->second.times, 3000);
     EXPECT_EQ(m.line.state, "waiting");
+}
+
+// --- a dashboard: many stations ----------------------------------------------
+
+struct dashboard {
+    heard::last_heard m;
+    dashboard() { m.dashboard = true; }
+    std::vector<std::string> event(const std::string& station, const std::string& object, bool* taken = nullptr) {
+        std::vector<std::string> calls;
+        std::string shown;
+        const bool t = heard::take_station_event(m, station, object, "mqtt", &calls, &shown);
+        if (taken) *taken = t;
+        return calls;
+    }
+    json rows() { return json::parse(heard::heard_json(m, NOW))["stations"]; }
+};
+
+TEST(Dashboard, EachRowSaysWhoHeardItAndCountsATransmissionOnce) {
+    dashboard d;
+    // One transmission heard by three receivers, one heard by one; the
+    // message goes with the call its own receiver heard before it.
+    d.event("tokyo", callsign(at("2026-12-12T21:00:00"), "JA1ZZZ"));
+    d.event("osaka", callsign(at("2026-12-12T21:00:01"), "JA1ZZZ"));
+    d.event("osaka", callsign(at("2026-12-12T21:05:00"), "JA3BBB"));
+    d.event("hill", callsign(at("2026-12-12T21:00:02"), "JA1ZZZ"));
+    d.event("tokyo", message(at("2026-12-12T21:00:03"), "73"));
+    const json rows = d.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["call"], "JA3BBB");
+    const json& z = rows[1];
+    EXPECT_EQ(z["times"], 1);
+    EXPECT_EQ(z["time"], at("2026-12-12T21:00:02"));  // the last to hear it
+    EXPECT_EQ(z["first"], "2026-12-12 21:00:00");
+    const json by = z["heard_by"];
+    ASSERT_EQ(by.size(), 3u);
+    EXPECT_EQ(by[0]["station"], "hill");
+    EXPECT_EQ(by[2]["station"], "tokyo");
+    EXPECT_EQ(by[2]["time"], at("2026-12-12T21:00:00"));
+    // One row of the page's stream says the same as the list.
+    EXPECT_EQ(json::parse(heard::station_row_json(d.m, "JA1ZZZ", NOW)), z);
+    EXPECT_EQ(heard::station_row_json(d.m, "NOBODY", NOW), "");
+    // The recent list tells which station heard each.
+    const json recent = json::parse(heard::recent_json(d.m))["events"];
+    EXPECT_EQ(recent[0]["station"], "tokyo");
+    EXPECT_EQ(recent.back()["event"], "message");
+}
+
+TEST(Dashboard, ABrokersSecondDeliveryAndTheSameSnapshotAgainChangeNothing) {
+    dashboard d;
+    const std::string e = callsign(at("2026-12-12T21:00:00"), "JA1AAA");
+    bool taken = false;
+    EXPECT_EQ(d.event("tokyo", e, &taken), std::vector<std::string>{"JA1AAA"});
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(d.event("tokyo", e, &taken).empty());
+    EXPECT_FALSE(taken);
+    // The same object from another station is that station's reception.
+    d.event("osaka", e, &taken);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(d.rows()[0]["times"], 1);
+    EXPECT_EQ(json::parse(heard::recent_json(d.m))["events"].size(), 2u);
+
+    // tokyo's snapshot: a row newer than what the dashboard has, one older.
+    const json snap = {{"stations",
+                        {{{"call", "JA1AAA"}, {"times", 4}, {"first", "2026-12-12 20:00:00"},
+                          {"last", "2026-12-12 21:10:00"}, {"time", at("2026-12-12T21:10:00")}, {"message", "hi"}},
+                         {{"call", "JA2OLD"}, {"times", 2}, {"first", "2026-12-12 19:00:00"},
+                          {"last", "2026-12-12 19:30:00"}, {"time", at("2026-12-12T19:30:00")}},
+                         {{"call", 7}}, "no row"}}};
+    std::vector<std::string> calls;
+    heard::take_station_snapshot(d.m, "tokyo", snap.dump(), &calls);
+    EXPECT_EQ(calls, (std::vector<std::string>{"JA1AAA", "JA2OLD"}));
+    const std::string after = heard::heard_json(d.m, NOW);
+    calls.clear();
+    heard::take_station_snapshot(d.m, "tokyo", snap.dump(), &calls);
+    heard::take_station_snapshot(d.m, "tokyo", "not JSON", &calls);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(heard::heard_json(d.m, NOW), after);
+    const json rows = d.rows();
+    EXPECT_EQ(rows[0]["times"], 4);
+    EXPECT_EQ(rows[0]["first"], "2026-12-12 20:00:00");
+    EXPECT_EQ(rows[0]["message"], "hi");
+    EXPECT_EQ(rows[1]["call"], "JA2OLD");
+}
+
+TEST(Dashboard, StationsStateFromTheirStatus) {
+    dashboard d;
+    const std::string seen = at("2026-12-12T21:20:00");
+    EXPECT_TRUE(heard::take_station_status(d.m, "tokyo", "online", true, seen));
+    EXPECT_FALSE(heard::take_station_status(d.m, "tokyo", "online", false, seen));
+    EXPECT_FALSE(heard::take_station_status(d.m, "tokyo", "<b>", false, seen));
+    EXPECT_TRUE(heard::take_station_status(d.m, "tokyo", "offline", false, seen));
+    d.event("tokyo", callsign(at("2026-12-12T21:00:00"), "JA1AAA"));
+    const json st = json::parse(heard::status_json(d.m, NOW));
+    EXPECT_TRUE(st["dashboard"]);
+    EXPECT_TRUE(st["line"].is_null());
+    ASSERT_EQ(st["stations"].size(), 1u);
+    EXPECT_EQ(st["stations"][0]["state"], "offline");
+    EXPECT_EQ(st["stations"][0]["since"], seen);  // seen as it happened
+    EXPECT_EQ(st["stations"][0]["last_report"], at("2026-12-12T21:00:00"));
+    EXPECT_EQ(json::parse(heard::monitor_json(d.m, "tokyo")), st["stations"][0]);
+}
+
+TEST(Dashboard, RowsOfAllStationsAreBoundedTheLongestUnheardMakingRoom) {
+    dashboard d;
+    for (std::size_t i = 0; i < heard::MOST_ROWS + 10; ++i) {
+        char t[32], call[16];
+        std::snprintf(t, sizeof t, "2026-12-12T%02zu:%02zu:%02zu", i / 3600 % 24, i / 60 % 60, i % 60);
+        std::snprintf(call, sizeof call, "C%zu", i / 2);
+        d.event(i % 2 ? "a" : "b", callsign(at(t), call));
+    }
+    EXPECT_EQ(d.m.rows, heard::MOST_ROWS);
+    std::size_t held = 0;
+    for (const auto& [name, mon] : d.m.monitors) held += mon.list.stations.size();
+    EXPECT_EQ(held, heard::MOST_ROWS);
+    EXPECT_EQ(d.m.monitors.at("b").list.stations.count("C0"), 0u);  // the first heard went first
+}
+
+TEST(Dashboard, TheMonitorsSnapshotIsItsNewestRowsWithinItsBound) {
+    heard::heard_list list;
+    for (int i = 0; i < heard::SNAPSHOT_ROWS + 5; ++i) {
+        heard::event e;
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-12-12T21:%02d:%02d", i / 60, i % 60);
+        ASSERT_TRUE(heard::read_event(callsign(at(t), "S" + std::to_string(i)), &e));
+        heard::add_event(list, e);
+    }
+    const std::string text = heard::snapshot_json(list, NOW);
+    EXPECT_LE(text.size(), heard::SNAPSHOT_BYTES);
+    const json snap = json::parse(text);
+    ASSERT_EQ(snap["stations"].size(), static_cast<std::size_t>(heard::SNAPSHOT_ROWS));
+    EXPECT_EQ(snap["stations"][0]["call"], "S" + std::to_string(heard::SNAPSHOT_ROWS + 4));
+    EXPECT_EQ(snap["time"], NOW);
+}
+
+TEST(Dashboard, ARecordIsTheStationNamedAfterItsFile) {
+    EXPECT_EQ(heard::record_station("/var/lib/ic9100-monitor/heard.jsonl"), "heard");
+    EXPECT_EQ(heard::record_station("C:\\log\\osaka.json"), "osaka");
+    EXPECT_EQ(heard::record_station("tokyo"), "tokyo");
+    EXPECT_EQ(heard::record_station(".hidden"), ".hidden");
 }
 
 }  // namespace

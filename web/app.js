@@ -19,6 +19,9 @@ const WORDS = {
       repeater: (t) => `to repeater ${t}`, station: 'a station' },
     times: (n) => `${n}×`, chart: (n, h) => `${n} transmissions, per 10 minutes at most ${h}`,
     hours_ago: (n) => `−${n} h`, now: 'now',
+    stations: 'Stations', heard_by: 'heard by', all_stations: 'every station', online: 'online',
+    offline: 'offline', offline_since: (t) => `offline since ${t}`, record: 'record file',
+    unknown: 'state not known', calls: (n) => `${n} calls`,
   },
   ja: {
     title: 'ラストハード', line: '回線', broker: 'ブローカー', last_report: '最終受信', page: 'ページ',
@@ -35,6 +38,9 @@ const WORDS = {
       repeater: (t) => `${t}エリアへ`, station: '局宛' },
     times: (n) => `${n}回`, chart: (n, h) => `受信 ${n} 回、10分ごとの最大 ${h} 回`,
     hours_ago: (n) => `${n}時間前`, now: '今',
+    stations: '受信局', heard_by: '受信した局', all_stations: 'すべての局', online: 'オンライン',
+    offline: 'オフライン', offline_since: (t) => `${t}からオフライン`, record: '記録ファイル',
+    unknown: '状態不明', calls: (n) => `${n}局`,
   },
 };
 
@@ -42,6 +48,7 @@ const RECENT_MAX = 100;
 const MESSAGE_WINDOW_MS = 60000;   // a message belongs to the call before it for this long
 const BUCKETS = 144;
 const BUCKET_MS = 600000;
+const LATER_MS = 200;      // how long a burst's repeated work waits to be done once
 
 const state = {
   lang: 'en',
@@ -51,6 +58,8 @@ const state = {
   recent: [],              // transmissions, oldest first: {call: event|null, msg: event|null}
   activity: null,          // {end: ms, counts: [...], busiest: [{call, times}]}
   lastCall: null,          // {station, tx, at}: where the next message belongs
+  lastCalls: {},           // a dashboard's: the same, for each receiving station
+  rowOf: new Map(),        // a dashboard's: each call's row in the table
   loading: false,
   queued: [],
   live: false,
@@ -134,6 +143,7 @@ function renderStatus() {
   $('station').textContent = s ? s.station : '';
   document.title = (s && s.station ? s.station + ' · ' : '') + 'IC-9100 ' + w().title;
   $('version').textContent = s && s.version ? 'ic9100-monitor ' + s.version : '';
+  $('line-item').hidden = dashboard();
   const line = $('line');
   const ls = s && s.line ? s.line.state : null;
   line.dataset.state = ls || 'unknown';
@@ -153,16 +163,127 @@ function renderStatus() {
   $('conn').textContent = state.live ? w().live : w().reconnecting;
 }
 
+// --- a dashboard: the stations that hear ----------------------------------------
+
+function dashboard() {
+  return !!(state.status && state.status.dashboard);
+}
+
+function stationItem(m) {
+  const li = el('li', 'station');
+  const st = m.state || (m.source === 'record' ? 'record' : 'unknown');
+  li.dataset.state = ['online', 'offline', 'record'].includes(st) ? st : 'unknown';
+  li.stationName = m.station;
+  li.appendChild(el('span', 'name', m.station));
+  li.appendChild(el('span', 'state', st === 'offline' && m.since ? w().offline_since(stamp(m.since)) : w()[st] || w().unknown));
+  const last = m.last_report;
+  li.appendChild(el('span', 'last', last ? `${w().last_report} ${stamp(last)} (${ago(last)})` : w().none));
+  li.appendChild(el('span', 'calls muted', w().calls(m.calls || 0)));
+  return li;
+}
+
+function renderStations() {
+  const on = dashboard();
+  $('stations-section').hidden = !on;
+  $('station-filter-item').hidden = !on;
+  document.body.classList.toggle('dashboard', on);
+  if (!on) return;
+  const list = Array.isArray(state.status.stations) ? state.status.stations : [];
+  $('stations').replaceChildren(...list.map(stationItem));
+  // the filter's choices: every station, then each by name
+  const select = $('station-filter');
+  const chosen = filterStation();
+  const names = list.map((m) => m.station);
+  const have = [...select.options].slice(1).map((o) => o.stationName);
+  if (names.join('\n') !== have.join('\n')) {
+    while (select.options.length > 1) select.remove(1);
+    for (const name of names) {
+      const o = el('option', null, name);
+      o.stationName = name;
+      select.appendChild(o);
+    }
+    select.selectedIndex = Math.max(0, names.indexOf(chosen) + 1);
+  }
+}
+
+// One station changed: its own entry alone, unless it is a new one.
+function onStation(m) {
+  if (!state.status || !m || typeof m.station !== 'string') return;
+  const list = Array.isArray(state.status.stations) ? state.status.stations : (state.status.stations = []);
+  const i = list.findIndex((x) => x.station === m.station);
+  if (m.last_report && !(ms(m.last_report) < ms(state.status.last_report))) state.status.last_report = m.last_report;
+  const old = i >= 0 ? [...$('stations').children].find((li) => li.stationName === m.station) : null;
+  if (old) {
+    list[i] = m;
+    old.replaceWith(stationItem(m));
+  } else {
+    if (i >= 0) list[i] = m; else { list.push(m); list.sort((a, b) => (a.station < b.station ? -1 : 1)); }
+    renderStations();
+  }
+  later(renderStatus);
+}
+
+// Work a burst of events asks for again and again, done once for the burst.
+const pending = new Set();
+function later(render) {
+  if (pending.has(render)) return;
+  pending.add(render);
+  setTimeout(() => { pending.delete(render); render(); }, LATER_MS);
+}
+
+// A row as the dashboard merged it: in its place by time, newest first.
+// A busy network changes rows many times a second: they are put in place
+// together, a few times a second, so that a long table is laid out once
+// for the lot rather than once for each.
+const rowsDue = new Map();
+function onRow(st) {
+  if (!st || typeof st.call !== 'string') return;
+  rowsDue.set(st.call, st);
+  later(placeRows);
+}
+
+function placeRows() {
+  const body = $('heard').tBodies[0];
+  for (const st of rowsDue.values()) {
+    const old = state.stations.findIndex((x) => x.call === st.call);
+    if (old >= 0) state.stations.splice(old, 1);
+    let at = state.stations.findIndex((x) => !(ms(x.time) > ms(st.time)));
+    if (at < 0) at = state.stations.length;
+    state.stations.splice(at, 0, st);
+    const prev = state.rowOf.get(st.call);
+    if (prev) prev.remove();
+    const tr = stationRow(st);
+    state.rowOf.set(st.call, tr);
+    body.insertBefore(tr, body.rows[at] || null);
+    if (at === 0) {
+      tr.classList.add('fresh');
+      tr.addEventListener('animationend', () => tr.classList.remove('fresh'), { once: true });
+    }
+  }
+  rowsDue.clear();
+  $('heard-empty').hidden = state.stations.length === 0;
+}
+
 // --- last heard ---------------------------------------------------------------
 
 function filterPrefix() {
   return $('filter').value.trim().toUpperCase();
 }
 
-function shown(call) {
+function filterStation() {
+  const select = $('station-filter');
+  const o = select.options[select.selectedIndex];
+  return o && o.stationName !== undefined ? o.stationName : null;
+}
+
+function shown(call, stations) {
   const p = filterPrefix();
+  const only = dashboard() ? filterStation() : null;
+  if (only !== null && !(stations || []).includes(only)) return false;
   return !p || String(call || '').toUpperCase().startsWith(p);
 }
+
+const heardBy = (st) => (Array.isArray(st.heard_by) ? st.heard_by.map((h) => h.station) : []);
 
 function cell(row, cls, text) {
   const td = el('td', cls, text);
@@ -174,8 +295,9 @@ function cell(row, cls, text) {
 function stationRow(st) {
   const tr = el('tr');
   tr.callsign = st.call;   // a property, not an attribute: text from the air stays out of the markup
+  tr.stations = heardBy(st);
   if (st.watched) tr.classList.add('watched');
-  if (!shown(st.call)) tr.hidden = true;
+  if (!shown(st.call, tr.stations)) tr.hidden = true;
   const t = cell(tr, 'time');
   t.appendChild(el('span', 'clock', stamp(st.time)));
   t.appendChild(el('span', 'ago', ago(st.time)));
@@ -192,6 +314,13 @@ function stationRow(st) {
   if (st.mark) m.classList.add('flagged');
   cell(tr, 'message', st.message);
   cell(tr, 'today', st.today);
+  const by = cell(tr, 'heard_by');
+  for (const h of Array.isArray(st.heard_by) ? st.heard_by : []) {
+    const item = el('span', 'by');
+    item.appendChild(el('span', 'name', h.station));
+    item.appendChild(el('span', 'clock', stamp(h.time)));
+    by.appendChild(item);
+  }
   return tr;
 }
 
@@ -202,6 +331,7 @@ function kindClass(kind) {
 function renderHeard() {
   const body = $('heard').tBodies[0];
   body.replaceChildren(...state.stations.map(stationRow));
+  state.rowOf = new Map([...body.rows].map((tr) => [tr.callsign, tr]));
   $('heard-empty').hidden = state.stations.length > 0;
 }
 
@@ -224,11 +354,13 @@ function recentItem(tx) {
   const li = el('li');
   const call = tx.call ? tx.call.my : null;
   li.callsign = call || '';
-  if (!shown(call)) li.hidden = true;
+  const first = tx.call || tx.msg;
+  li.stations = typeof first.station === 'string' ? [first.station] : [];
+  if (!shown(call, li.stations)) li.hidden = true;
   if (tx.call && tx.call.watched) li.classList.add('watched');
   const head = el('div', 'head');
-  const first = tx.call || tx.msg;
   head.appendChild(el('span', 'clock', stamp(first.time)));
+  if (li.stations.length) head.appendChild(el('span', 'by', li.stations[0]));
   if (tx.call) {
     const e = tx.call;
     const line = el('span', 'csline');
@@ -372,9 +504,40 @@ const CUT_FRAME = 'cut_frame';
 
 const LINE_EVENTS = { ready: 'ready', line_lost: 'lost', line_wait: 'waiting' };
 
+// A dashboard's record: the recent list and the activity; the rows come
+// merged, as their own events.
+function onStationRecord(e) {
+  const list = $('recent');
+  const add = (tx) => {
+    state.recent.push(tx);
+    if (state.recent.length > RECENT_MAX) state.recent.shift();
+    tx.li = recentItem(tx);
+    list.prepend(tx.li);
+    while (list.children.length > RECENT_MAX) list.lastChild.remove();
+  };
+  if (e.event === 'callsign') {
+    const tx = { call: e, msg: null };
+    add(tx);
+    state.lastCalls[e.station] = { tx, at: ms(e.time) };
+    countActivity(e);
+    later(renderActivity);
+  } else if (e.event === 'message') {
+    const last = state.lastCalls[e.station];
+    if (last && !last.tx.msg && ms(e.time) - last.at <= MESSAGE_WINDOW_MS) {
+      last.tx.msg = e;
+      if (last.tx.li) last.tx.li.querySelector('.msg').textContent = e.text;
+    } else {
+      add({ call: null, msg: e });
+    }
+  } else if (e.event === CUT_FRAME) {
+    delete state.lastCalls[e.station];
+  }
+}
+
 function onRecord(e) {
   if (!e || typeof e !== 'object') return;
-  if (e.event === 'callsign') onCallsign(e);
+  if (dashboard() && typeof e.station === 'string') onStationRecord(e);
+  else if (e.event === 'callsign') onCallsign(e);
   else if (e.event === 'message') onMessage(e);
   else if (e.event === CUT_FRAME) state.lastCall = null;
   else if (LINE_EVENTS[e.event] && state.status && state.status.line) {
@@ -396,18 +559,21 @@ async function getJSON(path) {
   return r.json();
 }
 
+// Each message with the call before it from the same receiving station.
 function pairTransmissions(events) {
   const out = [];
-  let last = null;
+  const lasts = {};
   for (const e of events) {
+    const by = typeof e.station === 'string' ? e.station : '';
+    const last = lasts[by];
     if (e.event === 'callsign') {
-      last = { call: e, msg: null };
-      out.push(last);
+      lasts[by] = { call: e, msg: null };
+      out.push(lasts[by]);
     } else if (e.event === 'message') {
       if (last && !last.msg && ms(e.time) - ms(last.call.time) <= MESSAGE_WINDOW_MS) last.msg = e;
-      else { out.push({ call: null, msg: e }); last = null; }
+      else { out.push({ call: null, msg: e }); lasts[by] = null; }
     } else if (e.event === CUT_FRAME) {
-      last = null;
+      lasts[by] = null;
     }
   }
   return out.slice(-RECENT_MAX);
@@ -433,6 +599,10 @@ async function reload() {
     state.lastCall = lastTx && lastTx.call && !lastTx.msg && !cutLast
       ? { station: state.stations.find((s) => s.call === lastTx.call.my) || {}, tx: lastTx, at: ms(lastTx.call.time) }
       : null;
+    state.lastCalls = {};
+    for (const tx of state.recent) {
+      if (tx.call && typeof tx.call.station === 'string') state.lastCalls[tx.call.station] = { tx, at: ms(tx.call.time) };
+    }
     state.activity = {
       end: ms(activity.end), counts: (activity.counts || []).slice(-BUCKETS),
       busiest: Array.isArray(activity.busiest) ? activity.busiest : [],
@@ -445,14 +615,19 @@ async function reload() {
     state.loading = false;
     renderAll();
     for (const [kind, e] of state.queued) {
-      if (kind === 'status') { if (!(ms(e.now) < asOf)) onStatus(e); }
+      if (kind === 'row') onRow(e);
+      else if (kind === 'station') onStation(e);
+      else if (kind === 'status') { if (!(ms(e.now) < asOf)) onStatus(e); }
       else if (e.event === 'callsign' || e.event === 'message') { if (!seen.has(eventKey(e))) onRecord(e); }
       else if (!(ms(e.time) < asOf)) onRecord(e);
     }
   } catch (err) {
     // a server busy with other clients: keep what the stream brought, ask again soon
     state.loading = false;
-    for (const [kind, e] of state.queued) if (kind === 'status') onStatus(e); else onRecord(e);
+    for (const [kind, e] of state.queued) {
+      if (kind === 'status') onStatus(e); else if (kind === 'row') onRow(e);
+      else if (kind === 'station') onStation(e); else onRecord(e);
+    }
     setTimeout(() => { if (state.live && !state.loading) reload(); }, 2000 + Math.random() * 3000);
   }
   state.queued = [];
@@ -461,6 +636,7 @@ async function reload() {
 function onStatus(s) {
   state.status = s;
   if (s.now) state.skew = Date.parse(s.now) - Date.now();
+  renderStations();
   renderStatus();
 }
 
@@ -487,6 +663,14 @@ function connect() {
     try { e = JSON.parse(m.data); } catch (err) { return; }
     if (state.loading) state.queued.push(['record', e]); else onRecord(e);
   });
+  for (const [name, take] of [['row', onRow], ['station', onStation]]) {
+    source.addEventListener(name, (m) => {
+      let e;
+      try { e = JSON.parse(m.data); } catch (err) { return; }
+      if (!e || typeof e !== 'object') return;
+      if (state.loading) state.queued.push([name, e]); else take(e);
+    });
+  }
   source.addEventListener('status', (m) => {
     let s;
     try { s = JSON.parse(m.data); } catch (err) { return; }
@@ -502,16 +686,18 @@ function tick() {
     td.querySelector('.clock').textContent = stamp(td.stamp);
     td.querySelector('.ago').textContent = ago(td.stamp);
   }
+  renderStations();
   renderStatus();
 }
 
 function applyFilter() {
   for (const node of document.querySelectorAll('#heard tbody tr, #recent li')) {
-    node.hidden = !shown(node.callsign);
+    node.hidden = !shown(node.callsign, node.stations);
   }
 }
 
 function renderAll() {
+  renderStations();
   renderStatus();
   renderHeard();
   renderRecent();
@@ -526,6 +712,7 @@ document.addEventListener('DOMContentLoaded', () => {
     applyLanguage();
   });
   $('filter').addEventListener('input', applyFilter);
+  $('station-filter').addEventListener('change', applyFilter);
   applyLanguage();
   connect();
   setInterval(tick, 15000);

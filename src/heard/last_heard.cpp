@@ -159,35 +159,74 @@ std::string status_json(const last_heard& m, const std::string& now) {
         {"watch", watch},
         {"utc_offset_minutes", offset_minutes(now)},
     };
-    return dump(status);
+    if (!m.dashboard) return dump(status);
+    json with = status;
+    with["line"] = nullptr;
+    with["dashboard"] = true;
+    with["stations"] = json::parse(monitors_json(m))["stations"];
+    return dump(with);
 }
+
+namespace {
+
+json row_json(const station& s, const std::string& now, bool watched) {
+    // Today's count is the last day's when that day is today.
+    const bool today = std::strncmp(s.last_text.c_str(), now.c_str(), 10) == 0;
+    return {
+        {"call", s.my},
+        {"suffix", s.suffix},
+        {"times", s.times},
+        {"first", s.first.local},
+        {"last", s.last.local},
+        {"ur", s.ur},
+        {"ur_kind", s.ur_kind},
+        {"rpt1", s.rpt1},
+        {"message", s.message},
+        {"rpt2", s.rpt2},
+        {"mark", s.mark.empty() ? json(nullptr) : json(s.mark)},
+        {"time", s.last_text},
+        {"today", today ? s.that_day : 0},
+        {"watched", watched},
+    };
+}
+
+json merged_json(const last_heard& m, const merged_row& r, const std::string& now) {
+    json j = row_json(r.row, now, output::is_watched(m.watch, r.row.my));
+    json by = json::array();
+    for (const auto& [name, time] : r.heard_by) by.push_back({{"station", name}, {"time", time}});
+    j["heard_by"] = by;
+    return j;
+}
+
+}  // namespace
 
 std::string heard_json(const last_heard& m, const std::string& now) {
     json stations = json::array();
-    for (const station* s : rows(m.list)) {
-        // Today's count is the last day's when that day is today.
-        const bool today = std::strncmp(s->last_text.c_str(), now.c_str(), 10) == 0;
-        stations.push_back({
-            {"call", s->my},
-            {"suffix", s->suffix},
-            {"times", s->times},
-            {"first", s->first.local},
-            {"last", s->last.local},
-            {"ur", s->ur},
-            {"ur_kind", s->ur_kind},
-            {"rpt1", s->rpt1},
-            {"message", s->message},
-            {"rpt2", s->rpt2},
-            {"mark", s->mark.empty() ? json(nullptr) : json(s->mark)},
-            {"time", s->last_text},
-            {"today", today ? s->that_day : 0},
-            {"watched", output::is_watched(m.watch, s->my)},
-        });
+    if (m.dashboard) {
+        for (const merged_row& r : merged_rows(m)) stations.push_back(merged_json(m, r, now));
+    } else {
+        for (const station* s : rows(m.list)) stations.push_back(row_json(*s, now, output::is_watched(m.watch, s->my)));
     }
     return dump({{"stations", stations}});
 }
 
-std::string heard_csv(const last_heard& m) { return csv(rows(m.list)); }
+std::string snapshot_json(const heard_list& list, const std::string& now) {
+    json stations = json::array();
+    std::size_t bytes = 0;
+    for (const station* s : rows(list)) {
+        if (stations.size() >= static_cast<std::size_t>(SNAPSHOT_ROWS)) break;
+        json row = row_json(*s, now, false);
+        bytes += dump(row).size() + 1;
+        if (bytes + 64 > SNAPSHOT_BYTES) break;
+        stations.push_back(std::move(row));
+    }
+    return dump({{"stations", stations}, {"time", now}});
+}
+
+std::string heard_csv(const last_heard& m) {
+    if (m.dashboard) return csv(rows_of(merged_rows(m)));
+    return csv(rows(m.list));
+}
 
 std::string recent_json(const last_heard& m) {
     std::string out = "{\"events\":[";
@@ -220,6 +259,11 @@ std::string activity_json(const last_heard& m, const std::string& now) {
 }
 
 void read_history(last_heard& m, std::FILE* file, long long limit, long long since_ms) {
+    read_history(file, limit, since_ms, [&m](std::string_view line) { take_event(m, line, true); });
+}
+
+void read_history(std::FILE* file, long long limit, long long since_ms,
+                  const std::function<void(std::string_view line)>& take) {
     // A record of months is not read whole: the first line of the last day
     // is found by halving, the record being in the order it was written.
     // Where the C library's offsets stop short of the record (a long of
@@ -247,8 +291,261 @@ void read_history(last_heard& m, std::FILE* file, long long limit, long long sin
             return;
         }
         if (too_long || !read_event(line, &e) || e.time.instant_ms < since_ms) return;
-        take_event(m, line, true);
+        take(line);
     }, &reason);
+}
+
+// --- a dashboard: many stations ----------------------------------------------
+
+namespace {
+
+monitor_station& monitor_of(last_heard& m, const std::string& name, const std::string& source) {
+    auto [it, added] = m.monitors.try_emplace(name);
+    if (added) {
+        it->second.source = source;
+        std::memcpy(it->second.list.since, m.since, sizeof m.since);
+    }
+    if (added && m.monitors.size() > MOST_MONITORS) {
+        // The one quiet longest, and offline, makes room; its rows go with it.
+        auto oldest = m.monitors.end();
+        for (auto i = m.monitors.begin(); i != m.monitors.end(); ++i)
+            if (i != it && i->second.state != "online" &&
+                (oldest == m.monitors.end() || i->second.last_ms < oldest->second.last_ms))
+                oldest = i;
+        if (oldest != m.monitors.end()) {
+            m.rows -= oldest->second.list.stations.size();
+            m.monitors.erase(oldest);
+        }
+    }
+    return it->second;
+}
+
+// The (station, call) row heard longest ago, of all the stations, makes room.
+void bound_rows(last_heard& m) {
+    while (m.rows > MOST_ROWS) {
+        monitor_station* where = nullptr;
+        std::unordered_map<std::string, station>::iterator oldest;
+        for (auto& [name, mon] : m.monitors)
+            for (auto it = mon.list.stations.begin(); it != mon.list.stations.end(); ++it)
+                if (where == nullptr || it->second.last.instant_ms < oldest->second.last.instant_ms) {
+                    where = &mon;
+                    oldest = it;
+                }
+        if (where == nullptr) return;
+        if (where->list.speaking == &oldest->second) where->list.speaking = nullptr;
+        where->list.stations.erase(oldest);
+        --m.rows;
+    }
+}
+
+// A broker may deliver an event twice (QoS 1): the exact object again.
+bool first_time(monitor_station& mon, std::string_view object) {
+    const std::size_t key = std::hash<std::string_view>{}(object);
+    if (!mon.seen.insert(key).second) return false;
+    mon.seen_order.push_back(key);
+    if (mon.seen_order.size() > REMEMBERED_EVENTS) {
+        mon.seen.erase(mon.seen_order.front());
+        mon.seen_order.pop_front();
+    }
+    return true;
+}
+
+std::string with_station(std::string_view object, const std::string& station) {
+    std::string out(object.substr(0, object.rfind('}')));
+    return out + ",\"station\":" + dump(json(station)) + "}";
+}
+
+void note_report(monitor_station& mon, const time_stamp& t, const std::string& text) {
+    if (t.instant_ms < mon.last_ms) return;
+    mon.last_ms = t.instant_ms;
+    mon.last_report = text;
+}
+
+bool read_string(const json& j, const char* name, std::string* out) {
+    const auto it = j.find(name);
+    if (it == j.end() || !it->is_string()) return false;
+    *out = it->get<std::string>();
+    return true;
+}
+
+// One row of a snapshot as the list holds it; false when it is no row.
+bool read_snapshot_row(const json& j, station* s) {
+    std::string first;
+    if (!j.is_object() || !read_string(j, "call", &s->my) || s->my.empty() || !read_string(j, "time", &s->last_text) ||
+        !read_time_stamp(s->last_text, &s->last))
+        return false;
+    read_string(j, "suffix", &s->suffix);
+    read_string(j, "ur", &s->ur);
+    read_string(j, "ur_kind", &s->ur_kind);
+    read_string(j, "rpt1", &s->rpt1);
+    read_string(j, "rpt2", &s->rpt2);
+    read_string(j, "mark", &s->mark);
+    read_string(j, "message", &s->message);
+    const auto times = j.find("times");
+    s->times = times != j.end() && times->is_number_integer() ? times->get<long long>() : 1;
+    const auto today = j.find("today");
+    s->that_day = today != j.end() && today->is_number_integer() ? today->get<long long>() : 0;
+    // The first time in the offset of the last: a station's clock keeps one zone.
+    s->first = s->last;
+    if (read_string(j, "first", &first) && first.size() == 19 && s->last_text.size() >= 23) {
+        std::string text = first;
+        text[10] = 'T';
+        time_stamp t{};
+        if (read_time_stamp(text + ".000" + s->last_text.substr(23), &t)) s->first = t;
+    }
+    return true;
+}
+
+// Another station's row of the same call: the fields of the one heard
+// last, the earliest first, the most times any one station counted.
+void merge(merged_row& r, bool first_one, const std::string& name, const station& s) {
+    r.heard_by.emplace_back(name, s.last_text);
+    if (first_one) {
+        r.row = s;
+        return;
+    }
+    const long long times = std::max(r.row.times, s.times);
+    const time_stamp first = s.first.instant_ms < r.row.first.instant_ms ? s.first : r.row.first;
+    if (s.last.instant_ms > r.row.last.instant_ms) r.row = s;
+    r.row.times = times;
+    r.row.first = first;
+}
+
+void sort_heard_by(merged_row& r) {
+    std::sort(r.heard_by.begin(), r.heard_by.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+}
+
+}  // namespace
+
+bool take_station_event(last_heard& m, const std::string& name, std::string_view object, const std::string& source,
+                        std::vector<std::string>* calls, std::string* shown) {
+    event e;
+    if (!read_event(object, &e)) return false;
+    monitor_station& mon = monitor_of(m, name, source);
+    if (!first_time(mon, object)) return false;
+    *shown = with_station(object, name);
+    if (e.kind == event_kind::other) return true;
+    const std::size_t before = mon.list.stations.size();
+    station* speaking = mon.list.speaking;
+    add_event(mon.list, e);
+    m.rows += mon.list.stations.size() - before;
+    note_report(mon, e.time, e.time_text);
+    if (e.kind == event_kind::callsign) {
+        calls->push_back(e.my);
+        count_activity(m, e);
+        keep_recent(m, *shown, true);
+        bound_rows(m);
+    } else {
+        if (speaking && mon.list.speaking == speaking) calls->push_back(speaking->my);
+        keep_recent(m, *shown, false);
+    }
+    if (e.time_text > m.last_report) m.last_report = e.time_text;
+    return true;
+}
+
+bool take_station_status(last_heard& m, const std::string& name, std::string_view payload, bool retained,
+                         const std::string& now) {
+    if (payload != "online" && payload != "offline") return false;
+    monitor_station& mon = monitor_of(m, name, "mqtt");
+    if (mon.state == payload) return false;
+    mon.state = payload;
+    mon.since = retained ? "" : now;
+    return true;
+}
+
+void take_station_snapshot(last_heard& m, const std::string& name, std::string_view payload,
+                           std::vector<std::string>* calls) {
+    const json j = json::parse(payload, nullptr, false);
+    if (!j.is_object() || !j.contains("stations") || !j["stations"].is_array()) return;
+    monitor_station& mon = monitor_of(m, name, "mqtt");
+    for (const json& r : j["stations"]) {
+        station s;
+        if (!read_snapshot_row(r, &s) || std::strcmp(s.last.local, mon.list.since) < 0) continue;
+        auto [it, added] = mon.list.stations.try_emplace(s.my);
+        if (!added && it->second.last.instant_ms >= s.last.instant_ms) continue;
+        m.rows += added;
+        if (mon.list.speaking == &it->second) mon.list.speaking = nullptr;
+        it->second = s;
+        note_report(mon, s.last, s.last_text);
+        if (s.last_text > m.last_report) m.last_report = s.last_text;
+        calls->push_back(s.my);
+    }
+    bound_rows(m);
+}
+
+std::vector<merged_row> merged_rows(const last_heard& m) {
+    std::unordered_map<std::string, merged_row> by_call;
+    for (const auto& [name, mon] : m.monitors)
+        for (const auto& [call, s] : mon.list.stations) {
+            auto [it, added] = by_call.try_emplace(call);
+            merge(it->second, added, name, s);
+        }
+    std::vector<merged_row> out;
+    out.reserve(by_call.size());
+    for (auto& [call, r] : by_call) {
+        sort_heard_by(r);
+        out.push_back(std::move(r));
+    }
+    std::sort(out.begin(), out.end(), [](const merged_row& a, const merged_row& b) {
+        if (a.row.last.instant_ms != b.row.last.instant_ms) return a.row.last.instant_ms > b.row.last.instant_ms;
+        return a.row.my < b.row.my;
+    });
+    return out;
+}
+
+std::vector<const station*> rows_of(const std::vector<merged_row>& merged) {
+    std::vector<const station*> out;
+    out.reserve(merged.size());
+    for (const merged_row& r : merged) out.push_back(&r.row);
+    return out;
+}
+
+std::string station_row_json(const last_heard& m, const std::string& call, const std::string& now) {
+    merged_row r;
+    bool found = false;
+    for (const auto& [name, mon] : m.monitors) {
+        const auto it = mon.list.stations.find(call);
+        if (it == mon.list.stations.end()) continue;
+        merge(r, !found, name, it->second);
+        found = true;
+    }
+    if (!found) return "";
+    sort_heard_by(r);
+    return dump(merged_json(m, r, now));
+}
+
+namespace {
+
+json panel_entry(const std::string& name, const monitor_station& mon) {
+    return {{"station", name},
+            {"source", mon.source},
+            {"state", mon.state.empty() ? json(nullptr) : json(mon.state)},
+            {"since", time_or_null(mon.since)},
+            {"last_report", time_or_null(mon.last_report)},
+            {"calls", mon.list.stations.size()}};
+}
+
+}  // namespace
+
+std::string monitors_json(const last_heard& m) {
+    json list = json::array();
+    for (const auto& [name, mon] : m.monitors) list.push_back(panel_entry(name, mon));
+    return dump({{"stations", list}});
+}
+
+std::string monitor_json(const last_heard& m, const std::string& name) {
+    const auto it = m.monitors.find(name);
+    return it == m.monitors.end() ? "" : dump(panel_entry(name, it->second));
+}
+
+std::string record_station(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name.empty() ? path : name;
 }
 
 }  // namespace heard

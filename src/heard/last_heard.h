@@ -9,9 +9,12 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
+#include <map>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "heard/heard_list.h"
@@ -47,6 +50,25 @@ struct broker_state {
     std::string since;
 };
 
+// A dashboard's view of the stations (monitors) it follows: how many it
+// keeps, how many (station, call) rows in all (the row heard longest ago
+// makes room), and how many of each station's events it remembers to know
+// a broker's second delivery of one.
+inline constexpr std::size_t MOST_MONITORS = 1000;
+inline constexpr std::size_t MOST_ROWS = 20000;
+inline constexpr std::size_t REMEMBERED_EVENTS = 4096;
+
+struct monitor_station {
+    std::string source;  // "mqtt" or "record"
+    std::string state;   // "online", "offline", or "" while not known
+    std::string since;   // when the dashboard saw the state change; "": not seen
+    std::string last_report;
+    long long last_ms = 0;  // its last report's instant, for who makes room
+    heard_list list;        // what this station heard, as --heard counts it
+    std::deque<std::size_t> seen_order;
+    std::unordered_set<std::size_t> seen;
+};
+
 struct last_heard {
     // Fixed at the start.
     std::string station, version;
@@ -60,6 +82,11 @@ struct last_heard {
     line_state line;
     broker_state broker;
     std::string last_report;
+    // A dashboard (--heard with --web): the list is made from the stations'.
+    bool dashboard = false;
+    std::map<std::string, monitor_station> monitors;
+    std::size_t rows = 0;  // (station, call) rows of all the monitors
+    char since[20] = "";   // each station's list counts events from then on (--since)
 };
 
 // Takes one event object. A record read at the start (history) counts for
@@ -78,8 +105,49 @@ std::string heard_csv(const last_heard& model);
 std::string recent_json(const last_heard& model);
 std::string activity_json(const last_heard& model, const std::string& now);
 
+// A dashboard's inputs, each from one station. An event (a record's
+// object) that station already gave is a duplicate: false, and nothing
+// changes. calls gets the calls whose row changed.
+bool take_station_event(last_heard& model, const std::string& station, std::string_view object,
+                        const std::string& source, std::vector<std::string>* calls, std::string* shown);
+// "online" or "offline", retained or as it happened (now: when seen).
+// true when the station's state changed.
+bool take_station_status(last_heard& model, const std::string& station, std::string_view payload, bool retained,
+                         const std::string& now);
+// A station's snapshot (its /api/heard): rows newer than those held
+// replace them, so the same snapshot twice changes nothing.
+void take_station_snapshot(last_heard& model, const std::string& station, std::string_view payload,
+                           std::vector<std::string>* calls);
+// One call's row as /api/heard has it, with heard_by; "" when none holds it.
+std::string station_row_json(const last_heard& model, const std::string& call, const std::string& now);
+// The stations' panel: {"stations":[...]}.
+std::string monitors_json(const last_heard& model);
+
+// The heard list of the stations' lists together: one row per call, the
+// fields of the station that heard it last, times the most any one heard
+// it, and who heard it, each with the time it did.
+struct merged_row {
+    station row;
+    std::vector<std::pair<std::string, std::string>> heard_by;  // station, time; the latest first
+};
+std::vector<merged_row> merged_rows(const last_heard& model);
+std::vector<const station*> rows_of(const std::vector<merged_row>& merged);
+
+// A monitor's snapshot for the broker: its heard_json, the most recent
+// SNAPSHOT_ROWS stations and at most SNAPSHOT_BYTES.
+inline constexpr int SNAPSHOT_ROWS = 100;
+inline constexpr std::size_t SNAPSHOT_BYTES = 64 * 1024;
+std::string snapshot_json(const heard_list& list, const std::string& now);
+
 // The events of an open record from since_ms on, up to its first limit
 // bytes (what was there when the monitor started: the rest comes live).
 void read_history(last_heard& model, std::FILE* file, long long limit, long long since_ms);
+// The same, each line handed to take.
+void read_history(std::FILE* file, long long limit, long long since_ms,
+                  const std::function<void(std::string_view line)>& take);
+// One station's entry of the stations' panel.
+std::string monitor_json(const last_heard& model, const std::string& station);
+// The station a record file stands for: its name without folder or extension.
+std::string record_station(const std::string& path);
 
 }  // namespace heard

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "heard/last_heard.h"
 #include "heard/read_record.h"
 #include "heard/table.h"
 #include "platform/platform.h"
@@ -29,7 +30,7 @@ bool no_record(const char* path, const file_contents& contents) {
 
 }  // namespace
 
-int show_heard_list(const heard_request& request) {
+int show_heard_list(const heard_request& request, last_heard* stations) {
     heard_list list;
     list.most = MOST_HEARD_STATIONS;
     std::snprintf(list.since, sizeof list.since, "%s", request.since);
@@ -43,7 +44,15 @@ int show_heard_list(const heard_request& request) {
         std::FILE* file = std::fopen(path, "rb");
         std::string reason = file ? "" : std::strerror(errno);
         file_contents contents;
-        if (file) read_record(file, path, list, skipped, &reason, &contents);
+        heard_list* into = &list;
+        if (file && stations) {
+            auto [it, added] = stations->monitors.try_emplace(record_station(path));
+            if (added) it->second.source = "record";
+            into = &it->second.list;
+            into->most = MOST_HEARD_STATIONS;
+            std::snprintf(into->since, sizeof into->since, "%s", request.since);
+        }
+        if (file) read_record(file, path, *into, skipped, &reason, &contents);
         if (file) std::fclose(file);
         if (!reason.empty()) all_read = cannot_read(path, reason);
         else if (contents.lines > 0 && contents.events == 0) all_read = no_record(path, contents);
@@ -58,7 +67,9 @@ int show_heard_list(const heard_request& request) {
         say(platform::ERROR_PREFIX + std::to_string(list.left_out) +
             (list.left_out == 1 ? " station" : " stations") + " heard longest ago left out: the list keeps the " +
             std::to_string(list.most) + " heard last\n");
-    const std::string text = request.csv ? csv(rows(list)) : table(rows(list));
+    const std::vector<merged_row> merged = stations ? merged_rows(*stations) : std::vector<merged_row>{};
+    const std::vector<const station*> shown = stations ? rows_of(merged) : rows(list);
+    const std::string text = request.csv ? csv(shown) : table(shown);
     if (request.csv) platform::write_output_utf8_document(text.data(), static_cast<int>(text.size()));
     else platform::write_output_utf8(text.data(), static_cast<int>(text.size()));
     return 0;

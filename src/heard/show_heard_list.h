@@ -14,6 +14,10 @@ struct heard_request {
 // Prints the list on standard output. Returns the exit status: 0, or 2
 // when a file cannot be read or holds lines but no event (and then no
 // list, which would be short).
-int show_heard_list(const heard_request& request);
+// With stations (a broker's, already read), each file counts as a
+// station of its own beside them, named after the file, and the list is
+// of them all.
+struct last_heard;
+int show_heard_list(const heard_request& request, last_heard* stations = nullptr);
 
 }  // namespace heard

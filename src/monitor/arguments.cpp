@@ -96,6 +96,10 @@ void read_watch_every(reading& r, const char* a, const char* value) {
 
 }  // namespace
 
+bool is_broker_source(const char* source) {
+    return std::strncmp(source, "mqtt://", 7) == 0 || std::strncmp(source, "mqtts://", 8) == 0;
+}
+
 // The order --help lists them in.
 const std::vector<option> OPTIONS = {
     {.name = "--log", .letter = "-l", .value = "FILE", .noun = "FILE", .belongs = mode::monitor,
@@ -126,9 +130,11 @@ const std::vector<option> OPTIONS = {
              "mqtt://[USER@]HOST[:PORT][/PREFIX] or mqtts://... (TLS);\n"
              "the password comes from IC9100_MQTT_PASSWORD",
      .text = &arguments::mqtt_url},
-    {.name = "--mqtt-cafile", .value = "FILE", .noun = "FILE", .belongs = mode::monitor, .linux_only = true,
-     .help = "the CA certificate of a private broker's TLS", .text = &arguments::mqtt_cafile},
-    {.name = "--station", .value = "NAME", .noun = "NAME", .belongs = mode::monitor, .linux_only = true,
+    {.name = "--mqtt-cafile", .value = "FILE", .noun = "FILE", .belongs = mode::any, .linux_only = true,
+     .help = "the CA certificate of a private broker's TLS (--mqtt,\n"
+             "or an mqtts:// source of --heard)",
+     .text = &arguments::mqtt_cafile},
+    {.name = "--station", .value = "NAME", .noun = "NAME", .belongs = mode::any, .linux_only = true,
      .help = "this monitor's topic level (default: IC9100_STATION,\nelse the host name)",
      .text = &arguments::station},
     {.name = "--watch", .value = "LIST", .noun = "LIST", .belongs = mode::monitor,
@@ -139,13 +145,18 @@ const std::vector<option> OPTIONS = {
      .text = &arguments::watch, .dash_is_none = true},
     {.name = "--watch-every", .value = "MINUTES", .noun = "MINUTES", .belongs = mode::monitor,
      .help = "\ninstead of 10 minutes; 0: at every report", .read = read_watch_every, .dash_is_none = true},
-    {.name = "--web", .value = "[ADDR:]PORT", .noun = "[ADDR:]PORT", .belongs = mode::monitor,
+    {.name = "--web", .value = "[ADDR:]PORT", .noun = "[ADDR:]PORT", .belongs = mode::any,
      .help = "\nserve a live last-heard page (and its JSON API) at\n"
              "http://ADDR:PORT/; without ADDR on 127.0.0.1 only, so\n"
              "a LAN address or 0.0.0.0 must be given to share it",
      .text = &arguments::web},
-    {.name = "--heard", .value = "FILE...", .noun = "FILE", .belongs = mode::heard,
-     .help = "\nprint who was heard in these JSON records, then end", .read = read_heard},
+    {.name = "--heard", .value = "SOURCE...", .noun = "FILE", .belongs = mode::heard,
+     .help = "\nprint who was heard in these JSON records, then end; a\n"
+             "SOURCE may also be a broker, mqtt[s]://[USER@]HOST[:PORT]\n"
+             "[/PREFIX], read from its stations' retained snapshots;\n"
+             "with --web, serve every source's stations live instead\n"
+             "(records followed as they grow)",
+     .read = read_heard},
     {.name = "--csv", .belongs = mode::heard, .help = "with --heard: the list as CSV", .read = read_csv},
     {.name = "--since", .value = "\"YYYY-MM-DD[ HH:MM]\"", .noun = "time", .belongs = mode::heard,
      .help = "\nwith --heard: count only the events from then on", .text = &arguments::since,
@@ -214,7 +225,9 @@ void take(reading& r, const option& o, const char* a, const char* value) {
 // values read here are read once, for whatever uses them.
 void check_together(reading& r) {
     const arguments& a = r.got;
-    if (r.has("--mqtt-cafile") && !r.has("--mqtt")) r.reject("--mqtt-cafile", "no --mqtt for");
+    bool broker_source = false;
+    for (const char* source : a.heard_files) broker_source = broker_source || is_broker_source(source);
+    if (r.has("--mqtt-cafile") && !r.has("--mqtt") && !broker_source) r.reject("--mqtt-cafile", "no --mqtt for");
     // The station names the broker's topic level and the page.
     if (r.has("--station") && !r.has("--mqtt") && !r.has("--web")) r.reject("--station", "no --mqtt or --web for");
     if (r.bad) return;
@@ -230,7 +243,9 @@ void check_together(reading& r) {
     else if (r.heard && a.heard_files.empty())
         r.reject("--heard", missing(named("--heard")));
     else if (r.heard && monitor_option)
-        r.reject(nullptr, "--heard takes none of --log, --json, --utf8, --watch, --mqtt, --web");
+        r.reject(nullptr, "--heard takes none of --log, --json, --utf8, --watch, --mqtt");
+    else if (r.heard && a.web && (a.csv || a.since))
+        r.reject(nullptr, "--csv and --since go with --heard without --web");
     else if (!r.heard && (a.csv || a.since))
         r.reject(nullptr, "--csv and --since go with --heard only");
     else if (const char* fault = a.since ? SINCE_FAULTS[static_cast<int>(heard::read_since(a.since, r.got.since_local))]
@@ -298,7 +313,8 @@ std::string usage() {
         "                      [--mqtt URL [--mqtt-cafile FILE] [--station NAME]]\n"
         "                      [--watch LIST [--watch-every MINUTES]]\n"
         "                      [--web [ADDR:]PORT [--station NAME]]\n"
-        "       ic9100-monitor --heard FILE... [--csv] [--since \"YYYY-MM-DD[ HH:MM]\"]\n"
+        "       ic9100-monitor --heard SOURCE... [--csv] [--since \"YYYY-MM-DD[ HH:MM]\"]\n"
+        "       ic9100-monitor --heard SOURCE... [--station NAME] --web [ADDR:]PORT\n"
         "       ic9100-monitor --help | --version\n"
         "\n"
         "Shows the D-STAR reports an ICOM IC-9100 sends over its CI-V line: asks\n"

@@ -18,7 +18,8 @@ enum class request { monitor, help, version, heard, bad };
 struct arguments : output::sink_options {
     request what = request::monitor;
     bool utf8 = false;  // redirected standard output and error as UTF-8 text
-    // --heard FILE...: the heard list of these records instead of a monitor.
+    // --heard SOURCE...: the heard list of these records and brokers
+    // instead of a monitor; with --web, a dashboard of their stations.
     std::vector<const char*> heard_files = {};
     bool csv = false;  // --csv: the list as CSV
     // --since "YYYY-MM-DD[ HH:MM]" as given, and as the local time of its
@@ -38,6 +39,9 @@ struct arguments : output::sink_options {
 // Any argument it does not know makes the whole line bad, so that a typo
 // never starts a monitor that logs nothing, or somewhere unmeant.
 arguments read_arguments(int argc, const char* const* argv);
+
+// A --heard source that names a broker (mqtt:// or mqtts://), not a record.
+bool is_broker_source(const char* source);
 
 // The line that goes before the usage when the command line is bad:
 // ic9100-monitor: unknown option "--lgo"

@@ -1,8 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "heard/show_heard_list.h"
 #include "monitor/arguments.h"
+#include "monitor/dashboard.h"
+#include "monitor/heard_snapshot.h"
 #include "monitor/messages.h"
 #include "monitor/monitor.h"
 #include "monitor/web.h"
@@ -49,8 +50,11 @@ int main(int argc, char** argv) {
             platform::write_error(usage.data(), static_cast<int>(usage.size()));
             return 2;
         }
-        case monitor::request::heard:
-            return heard::show_heard_list({args.heard_files, args.since_local, args.csv});
+        case monitor::request::heard: {
+            const int status = monitor::show_heard(args);
+            if (const int s = platform::ending_signal()) platform::end_as_signal(s);
+            return status;
+        }
         case monitor::request::monitor:
             break;
     }
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
     // Before the banner, so that a file that cannot be written or a wrong
     // broker stops the program before it asks anything or opens any port.
     if (!output::start_sinks(args)) return 2;
+    monitor::start_heard_snapshot(args);
     if (args.web && !monitor::start_web(args)) return 2;
     monitor::given_com = args.com;
     monitor::given_device = args.device;

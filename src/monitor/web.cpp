@@ -11,6 +11,7 @@
 #include "output/output.h"
 #include "output/web_sink.h"
 #include "platform/mqtt.h"
+#include "platform/mqtt_listen.h"
 #include "platform/mqtt_target.h"
 #include "platform/platform.h"
 #include "platform/web_server.h"
@@ -25,11 +26,24 @@ constexpr long long HISTORY_MS = 24 * 60 * 60 * 1000LL;
 // second of the monitor's return.
 constexpr char STREAM_GREETING[] = "retry: 1000\n\n";
 
+// A record file a dashboard follows, as tail -F does: lines appended
+// are read as they come; a new file at its path (a rotation renamed the
+// old one), a file cut back to empty (copytruncate) or one that appears
+// only later is read from its start.
+struct followed {
+    record_source source;
+    platform::file_t file = platform::INVALID_FILE;
+    long long offset = 0;
+    std::string partial;  // the start of a line whose end has not come yet
+    std::string tail;     // the last bytes read, just before offset
+};
+
 // Lives on the server's thread once started.
 struct page {
     heard::last_heard model;
     std::string record_path;
     long long record_size = 0;  // what the record held at the start
+    std::vector<followed> records;
 };
 
 page* web;
@@ -45,7 +59,134 @@ constexpr char OPENED_MARK = 'O';
 
 void line_opened(const char* port) { platform::web_post(std::string(1, OPENED_MARK) + (port ? port : "")); }
 
+// A station's event taken: the record for every page, with the rows and
+// the station's panel entry it changed.
+std::string station_event(page& p, const std::string& station, std::string_view object, const char* source) {
+    std::vector<std::string> calls;
+    std::string shown;
+    if (!heard::take_station_event(p.model, station, object, source, &calls, &shown)) return "";
+    const std::string now = now_text();
+    std::string out = sse("record", shown);
+    for (const std::string& call : calls) out += sse("row", heard::station_row_json(p.model, call, now));
+    return out + sse("station", heard::monitor_json(p.model, station));
+}
+
+std::string station_item_text(page& p, const std::string& item) {
+    const std::size_t end = item.find('\0', 1);
+    if (end == std::string::npos) return "";
+    const std::string station = item.substr(1, end - 1);
+    const std::string_view payload = std::string_view(item).substr(end + 1);
+    switch (static_cast<station_item>(item[0])) {
+        case station_item::event:
+            return station_event(p, station, payload, "mqtt");
+        case station_item::status:
+        case station_item::retained_status: {
+            const bool retained = static_cast<station_item>(item[0]) == station_item::retained_status;
+            if (!heard::take_station_status(p.model, station, payload, retained, now_text())) return "";
+            return sse("station", heard::monitor_json(p.model, station));
+        }
+        case station_item::snapshot: {
+            std::vector<std::string> calls;
+            heard::take_station_snapshot(p.model, station, payload, &calls);
+            if (calls.empty()) return "";
+            const std::string now = now_text();
+            std::string out;
+            for (const std::string& call : calls) out += sse("row", heard::station_row_json(p.model, call, now));
+            return out + sse("station", heard::monitor_json(p.model, station));
+        }
+    }
+    return "";
+}
+
+// Each whole line that came since the last look; at most a few MiB a time,
+// so that a huge file appearing does not hold the server up.
+std::string read_on(page& p, followed& f) {
+    constexpr int CHUNK = 64 * 1024, MOST_CHUNKS = 64;
+    constexpr std::size_t TAIL = 64;
+    std::string out;
+    char buffer[CHUNK];
+    for (int i = 0; i < MOST_CHUNKS; ++i) {
+        const int n = platform::read_file(f.file, buffer, CHUNK);
+        if (n <= 0) break;
+        f.offset += n;
+        f.partial.append(buffer, static_cast<std::size_t>(n));
+        f.tail.append(buffer, static_cast<std::size_t>(n));
+        if (f.tail.size() > TAIL) f.tail.erase(0, f.tail.size() - TAIL);
+        std::size_t start = 0;
+        for (std::size_t nl; (nl = f.partial.find('\n', start)) != std::string::npos; start = nl + 1)
+            out += station_event(p, f.source.station, std::string_view(f.partial).substr(start, nl - start), "record");
+        f.partial.erase(0, start);
+        // A line longer than any event is no event: not kept whole.
+        if (f.partial.size() > 1 << 20) f.partial.clear();
+    }
+    return out;
+}
+
+// A file cut back and written again before we looked (copytruncate, then
+// a line longer than what we had read) is no longer what we read: the
+// bytes before offset have changed. Leaves the file at offset.
+bool same_tail(followed& f) {
+    if (f.tail.empty()) return true;
+    const long long from = f.offset - static_cast<long long>(f.tail.size());
+    platform::seek_file(f.file, from);
+    std::string now(f.tail.size(), '\0');
+    int got = 0;
+    while (got < static_cast<int>(now.size())) {
+        const int n = platform::read_file(f.file, &now[static_cast<std::size_t>(got)], static_cast<int>(now.size()) - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    platform::seek_file(f.file, f.offset);
+    return got == static_cast<int>(now.size()) && now == f.tail;
+}
+
+std::string follow(page& p, followed& f) {
+    std::string out;
+    if (f.file != platform::INVALID_FILE && !platform::still_named(f.file, f.source.path.c_str())) {
+        out += read_on(p, f);  // what the old file got before it was renamed
+        platform::close_file(f.file);
+        f.file = platform::INVALID_FILE;
+    }
+    if (f.file == platform::INVALID_FILE) {
+        std::string reason;
+        f.file = platform::open_read(f.source.path.c_str(), &reason);
+        if (f.file == platform::INVALID_FILE) return out;
+        f.offset = 0;
+        f.partial.clear();
+        f.tail.clear();
+    }
+    if (platform::file_size(f.file) < f.offset || !same_tail(f)) {
+        platform::seek_file(f.file, 0);
+        f.offset = 0;
+        f.partial.clear();
+        f.tail.clear();
+    }
+    return out + read_on(p, f);
+}
+
+// The last day of each record, and where following it starts.
+void read_records(page& p) {
+    heard::time_stamp now{};
+    heard::read_time_stamp(now_text(), &now);
+    for (followed& f : p.records) {
+        std::string reason;
+        f.file = platform::open_read(f.source.path.c_str(), &reason);
+        if (f.file == platform::INVALID_FILE) continue;
+        f.offset = platform::file_size(f.file);
+        platform::seek_file(f.file, f.offset);
+        std::FILE* file = std::fopen(f.source.path.c_str(), "rb");
+        if (file == nullptr) continue;
+        heard::read_history(file, f.offset, now.instant_ms - HISTORY_MS, [&](std::string_view line) {
+            std::vector<std::string> calls;
+            std::string shown;
+            heard::take_station_event(p.model, f.source.station, line, "record", &calls, &shown);
+        });
+        std::fclose(file);
+    }
+}
+
 std::string take(page& p, const std::string& item) {
+    if (p.model.dashboard) return station_item_text(p, item);
     if (!item.empty() && item[0] == OPENED_MARK) {
         const std::string now = now_text();
         heard::line_opened(p.model, item.substr(1), now);
@@ -116,13 +257,42 @@ long long size_of(const char* path) {
     return size < 0 ? 0 : size;
 }
 
+// The server for p, once the address is read; the line that says where.
+bool serve(const char* web_option, std::unique_ptr<page> p, bool (*connected)()) {
+    platform::web_address address;
+    std::string reason;
+    if (!platform::read_web_address(web_option, &address, &reason))
+        return refuse(std::string("bad --web address \"") + web_option + "\": " + reason);
+    page& pg = *p;
+    platform::web_handlers handlers;
+    handlers.prepare = [&pg] {
+        read_history(pg);
+        read_records(pg);
+    };
+    handlers.answer = [&pg](const std::string& path) { return answer(pg, path); };
+    handlers.take = [&pg](const std::string& item) { return take(pg, item); };
+    handlers.tick = [&pg, connected]() -> std::string {
+        std::string out;
+        for (followed& f : pg.records) out += follow(pg, f);
+        const std::string now = now_text();
+        if (heard::broker_now(pg.model, connected(), now)) out += sse("status", heard::status_json(pg.model, now));
+        return out;
+    };
+    handlers.stream_path = "/api/events";
+    handlers.stream_greeting = STREAM_GREETING;
+    if (!platform::web_start(address, std::move(handlers), &reason)) return refuse(reason);
+    web = p.release();
+    const bool v6 = address.host.find(':') != std::string::npos;
+    const std::string where = "http://" + (v6 ? "[" + address.host + "]" : address.host) + ":" +
+                              std::to_string(address.port) + "/";
+    const bool every = address.host == "0.0.0.0" || address.host == "::";
+    say("the last-heard page is at " + where + (every ? " (on every address of this machine)" : ""));
+    return true;
+}
+
 }  // namespace
 
 bool start_web(const arguments& args) {
-    platform::web_address address;
-    std::string reason;
-    if (!platform::read_web_address(args.web, &address, &reason))
-        return refuse(std::string("bad --web address \"") + args.web + "\": " + reason);
     auto p = std::make_unique<page>();
     heard::last_heard& m = p->model;
     m.station = args.station ? args.station : platform::default_station();
@@ -133,27 +303,34 @@ bool start_web(const arguments& args) {
         p->record_path = args.json_path;
         p->record_size = size_of(args.json_path);
     }
-    page& pg = *p;
-    platform::web_handlers handlers;
-    handlers.prepare = [&pg] { read_history(pg); };
-    handlers.answer = [&pg](const std::string& path) { return answer(pg, path); };
-    handlers.take = [&pg](const std::string& item) { return take(pg, item); };
-    handlers.tick = [&pg]() -> std::string {
-        const std::string now = now_text();
-        if (!heard::broker_now(pg.model, platform::mqtt_connected(), now)) return "";
-        return sse("status", heard::status_json(pg.model, now));
-    };
-    handlers.stream_path = "/api/events";
-    handlers.stream_greeting = STREAM_GREETING;
-    if (!platform::web_start(address, std::move(handlers), &reason)) return refuse(reason);
-    web = p.release();
+    if (!serve(args.web, std::move(p), platform::mqtt_connected)) return false;
     on_line_open = line_opened;
-    const bool v6 = address.host.find(':') != std::string::npos;
-    const std::string where = "http://" + (v6 ? "[" + address.host + "]" : address.host) + ":" +
-                              std::to_string(address.port) + "/";
-    const bool every = address.host == "0.0.0.0" || address.host == "::";
-    say("the last-heard page is at " + where + (every ? " (on every address of this machine)" : ""));
     return true;
+}
+
+bool start_dashboard_web(const arguments& args, std::vector<record_source> records, const std::string& broker) {
+    auto p = std::make_unique<page>();
+    heard::last_heard& m = p->model;
+    m.dashboard = true;
+    m.station = args.station ? args.station : platform::host_name();
+    m.version = MONITOR_VERSION;
+    m.broker.url = broker;
+    for (record_source& r : records) {
+        followed f;
+        f.source = std::move(r);
+        p->records.push_back(std::move(f));
+    }
+    return serve(args.web, std::move(p), platform::mqtt_listeners_connected);
+}
+
+void post_station_item(station_item kind, const std::string& station, const std::string& payload) {
+    std::string item;
+    item.reserve(2 + station.size() + payload.size());
+    item += static_cast<char>(kind);
+    item += station;
+    item += '\0';
+    item += payload;
+    platform::web_post(std::move(item));
 }
 
 

@@ -3,6 +3,9 @@
 // options are.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "monitor/arguments.h"
 
 namespace monitor {
@@ -11,5 +14,18 @@ namespace monitor {
 // of this machine's, or its port is in use. Otherwise one line on standard
 // error says where the page is.
 bool start_web(const arguments& args);
+
+// --heard SOURCE... --web: the same page for the stations of the sources.
+// Each record file is followed as it grows (its station named after the
+// file), from its last day on; the brokers' listeners hand in what they
+// hear through post_station_item.
+struct record_source {
+    std::string path, station;
+};
+bool start_dashboard_web(const arguments& args, std::vector<record_source> records, const std::string& broker_url);
+
+// What a broker said of a station, from the listener's thread.
+enum class station_item : char { event = 'Q', status = 'T', retained_status = 'U', snapshot = 'H' };
+void post_station_item(station_item kind, const std::string& station, const std::string& payload);
 
 }  // namespace monitor

@@ -28,6 +28,11 @@ std::string default_station(std::string* whence = nullptr);
 // broker was away or slow; oldest is the first of them, as published.
 using gap_event = std::string (*)(long long count, const std::string& oldest);
 
+// false, with a one-line reason, when cafile cannot be read or the
+// password is set for a URL without a user: for the publisher and a
+// dashboard's listeners alike.
+bool mqtt_options_usable(const mqtt_target& target, const char* cafile, std::string* reason);
+
 // Starts the connection: events on PREFIX/STATION/events (QoS 1), the
 // retained status on PREFIX/STATION/status, "online" once connected and
 // "offline" at the end or as the last will. Events dropped meanwhile are
@@ -40,6 +45,16 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
 
 // Queues one event's JSON object and returns at once.
 void mqtt_publish(const std::string& payload);
+
+// How often at most the retained snapshot (mqtt_keep_snapshot) goes out.
+inline constexpr int MQTT_SNAPSHOT_EVERY_MS = 5000;
+
+// Keeps payload as the station's latest snapshot, retained on
+// PREFIX/STATION/heard (QoS 1): it goes out at most once every
+// MQTT_SNAPSHOT_EVERY_MS, the latest one only, again after a reconnect
+// (a broker restarted without its store has lost it) and once more at the
+// end, before "offline". Returns at once.
+void mqtt_keep_snapshot(std::string payload);
 
 // Whether the broker has the connection now; false when none was started.
 // Safe from any thread.

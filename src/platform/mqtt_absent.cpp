@@ -12,6 +12,8 @@ bool mqtt_start(const mqtt_target&, const std::string&, const char*, gap_event, 
 
 void mqtt_publish(const std::string&) {}
 
+void mqtt_keep_snapshot(std::string) {}
+
 bool mqtt_connected() { return false; }
 
 void mqtt_finish(int) {}

@@ -150,5 +150,16 @@ int append(file_t file, const char* bytes, int count, std::string* reason);
 // or removed (as log rotation does).
 bool still_named(file_t file, const char* path);
 void close_file(file_t file);
+// A record another program appends to, opened for reading alone: it may be
+// renamed, removed or truncated meanwhile (a rotation). INVALID_FILE with
+// the reason when it cannot be opened.
+file_t open_read(const char* path, std::string* reason);
+// Up to count bytes from where the last read ended: how many came, 0 at
+// the end, -1 when reading failed.
+int read_file(file_t file, char* bytes, int count);
+// The open file's size now (-1 when unknown), and where reading goes on
+// from.
+long long file_size(file_t file);
+void seek_file(file_t file, long long offset);
 
 }  // namespace platform

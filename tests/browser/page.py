@@ -130,12 +130,13 @@ class Session:
 
     # --- Mosquitto ------------------------------------------------------------
 
-    def broker(self, port):
-        """A Mosquitto of its own on 127.0.0.1:port, once it accepts."""
+    def broker(self, port, more=''):
+        """A Mosquitto of its own on 127.0.0.1:port, once it accepts; more
+        is further lines of its configuration (a bridge)."""
         conf = self.path('mosquitto-%d.conf' % port)
         with open(conf, 'w') as f:
             # as root it would drop to a user that cannot read this folder
-            f.write('user root\nlistener %d 127.0.0.1\nallow_anonymous true\n' % port)
+            f.write('user root\nlistener %d 127.0.0.1\nallow_anonymous true\n' % port + more)
         program = next((p for p in ('/usr/sbin/mosquitto', '/usr/bin/mosquitto') if os.path.exists(p)), 'mosquitto')
         with open(self.path('mosquitto.log'), 'ab') as log:
             b = subprocess.Popen([program, '-c', conf], stdout=log, stderr=log, stdin=subprocess.DEVNULL,

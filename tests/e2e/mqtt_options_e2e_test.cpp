@@ -47,6 +47,10 @@ TEST(MqttOptions, BadInputEndsWithOneLineAndStatus2) {
          "bad --mqtt URL \"mqtt://broker/a/#\": bad prefix (topic levels without +, # or empty ones)"},
         {{"--mqtt", "mqtt://broker", "--station", "a/b"}, "bad --station \"a/b\": one topic level, without /, + or #"},
         {{"--mqtt", "mqtt://broker", "--station", "#"}, "bad --station \"#\": one topic level, without /, + or #"},
+        // A dashboard's broker, in the same form.
+        {{"--heard", "mqtt://broker:99999"}, "bad --heard URL \"mqtt://broker:99999\": bad port (1 to 65535)"},
+        {{"--heard", "a.jsonl", "mqtts://club:S3cretPw@broker", "--web", "8080"},
+         "bad --heard URL \"mqtts://club:***@broker\": no password in the URL: set IC9100_MQTT_PASSWORD"},
     });
 }
 
@@ -93,6 +97,27 @@ TEST(MqttOptions, AStationFromTheEnvironmentIsCheckedToo) {
     EXPECT_EQ(file_text(m.err_path),
               "ic9100-monitor: IC9100_STATION \"pi-dev-tty+0\" is no topic level: give --station NAME\r\n");
     kill_monitor(m);
+}
+
+// A dashboard that asks a broker: the same two answers, for the list
+// printed and for the page alike.
+TEST(MqttOptions, ADashboardsBrokerTheBuildCannotReachIsSaidWithStatus2) {
+    const std::string missing = prefix() + "/no-such-ca.pem";
+    for (const bool page : {false, true}) {
+        std::vector<std::string> args = {"--heard", "mqtts://broker/club", "--mqtt-cafile", missing};
+        if (page) args.insert(args.end(), {"--web", "127.0.0.1:8080"});  // never taken: the broker is judged first
+        SCOPED_TRACE(::testing::PrintToString(args));
+        monitor m = start_monitor(output_to::file, "", args);
+        ASSERT_TRUE(wait_exit(m));
+        EXPECT_TRUE(WIFEXITED(m.status) && WEXITSTATUS(m.status) == 2);
+        const std::string expected =
+            under_wine() ? "--heard mqtt://... is not in this build (no MQTT client library); give the stations' "
+                           "record files instead"
+                         : "cannot read --mqtt-cafile \"" + missing + "\": No such file or directory";
+        EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: " + expected + "\r\n");
+        EXPECT_EQ(file_text(m.out_path), "");
+        kill_monitor(m);
+    }
 }
 
 }  // namespace

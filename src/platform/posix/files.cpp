@@ -122,4 +122,34 @@ void close_file(file_t file) {
     close(static_cast<int>(file));
 }
 
+file_t open_read(const char* path, std::string* reason) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        say(reason, std::strerror(errno));
+        return INVALID_FILE;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        say(reason, "not a regular file");
+        return INVALID_FILE;
+    }
+    return fd;
+}
+
+int read_file(file_t file, char* bytes, int count) {
+    for (;;) {
+        const ssize_t n = read(static_cast<int>(file), bytes, static_cast<std::size_t>(count));
+        if (n >= 0) return static_cast<int>(n);
+        if (errno != EINTR) return -1;
+    }
+}
+
+long long file_size(file_t file) {
+    struct stat st;
+    return fstat(static_cast<int>(file), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+void seek_file(file_t file, long long offset) { lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET); }
+
 }  // namespace platform

@@ -46,7 +46,7 @@ constexpr char ONLINE[] = "online", OFFLINE[] = "offline";
 // the static destructors.
 struct client_state {
     // Set up once by mqtt_start, read-only afterwards.
-    std::string url_shown, events, status;
+    std::string url_shown, events, status, heard;
     mqtt_target where;
     gap_event gap = nullptr;
     // Shared with the receive loop.
@@ -75,6 +75,10 @@ struct client_state {
     std::atomic<bool> wake_pending{false};
     std::atomic<bool> started{false}, finishing{false}, finished{false};
     std::atomic<long long> finish_by{0};
+    // The retained snapshot: the latest handed over, under queue_lock.
+    std::string snapshot;
+    bool snapshot_new = false;
+    long long snapshot_next = 0;  // the client thread's: not before then
 };
 client_state& st = *new client_state;
 
@@ -161,6 +165,11 @@ void on_connect(mosquitto*, void*, int rc) {
     st.trying = false;
     st.retry_ms = FIRST_RETRY_MS;
     mosquitto_publish(st.client, nullptr, st.status.c_str(), sizeof ONLINE - 1, ONLINE, 1, true);
+    {
+        // A broker restarted without its store has lost it.
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        st.snapshot_new = !st.snapshot.empty();
+    }
     if (st.away_said) say("MQTT broker " + st.url_shown + " connected again");
     st.away_said = false;
     say_dropped();
@@ -198,6 +207,20 @@ void pump() {
     if (st.connected && queue_empty()) say_dropped();
 }
 
+// The latest snapshot, when it is new and its time has come (now: at the end).
+void send_snapshot(bool now) {
+    if (!st.connected || (!now && clock_ms() < st.snapshot_next)) return;
+    std::string payload;
+    {
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        if (!st.snapshot_new) return;
+        st.snapshot_new = false;
+        payload = st.snapshot;
+    }
+    mosquitto_publish(st.client, nullptr, st.heard.c_str(), static_cast<int>(payload.size()), payload.data(), 1, true);
+    st.snapshot_next = clock_ms() + MQTT_SNAPSHOT_EVERY_MS;
+}
+
 // At the end: true once there is nothing more to do.
 bool finish_step() {
     const long long now = clock_ms();
@@ -205,6 +228,7 @@ bool finish_step() {
         const bool drained = st.unacked.empty() && queue_empty();
         if (!st.connected) return drained || now >= st.finish_by;
         if (!drained && now < st.finish_by) return false;
+        send_snapshot(true);
         mosquitto_publish(st.client, &st.offline_mid, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
         st.offline_by = now + OFFLINE_ACK_MS;
         return false;
@@ -277,6 +301,7 @@ void run() {
             away("no answer from the broker");
         }
         pump();
+        send_snapshot(false);
     }
     if (st.refused > 0) say(std::to_string(st.refused) + " events not published: the MQTT client would not take them");
     st.finished = true;
@@ -301,8 +326,7 @@ void finish_within(int ms) {
 
 }  // namespace
 
-bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, gap_event gap,
-                std::string* reason) {
+bool mqtt_options_usable(const mqtt_target& target, const char* cafile, std::string* reason) {
     if (cafile) {
         std::FILE* f = std::fopen(cafile, "rb");
         std::string text;
@@ -322,15 +346,22 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
             return false;
         }
     }
-    const char* password = std::getenv(MQTT_PASSWORD_VARIABLE);
-    if (password && target.user.empty()) {
+    if (std::getenv(MQTT_PASSWORD_VARIABLE) && target.user.empty()) {
         *reason = std::string(MQTT_PASSWORD_VARIABLE) + " is set but the URL names no user (mqtt://USER@HOST)";
         return false;
     }
+    return true;
+}
+
+bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, gap_event gap,
+                std::string* reason) {
+    if (!mqtt_options_usable(target, cafile, reason)) return false;
+    const char* password = std::getenv(MQTT_PASSWORD_VARIABLE);
     st.where = target;
     st.gap = gap;
     st.events = events_topic(target, station);
     st.status = status_topic(target, station);
+    st.heard = target.prefix + "/" + station + "/heard";
     if (mosquitto_validate_utf8(st.events.c_str(), static_cast<int>(st.events.size())) != MOSQ_ERR_SUCCESS) {
         *reason = "the topic " + short_quote(st.events) + " is not UTF-8";
         return false;
@@ -349,8 +380,9 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
         *reason = "cannot make an MQTT client: " + std::string(strerror(errno));
         return false;
     }
-    // Room for the window, the two status messages and a gap's event.
-    mosquitto_int_option(st.client, MOSQ_OPT_SEND_MAXIMUM, WINDOW + 3);
+    // Room for the window, the two status messages, the snapshot and a gap's
+    // event.
+    mosquitto_int_option(st.client, MOSQ_OPT_SEND_MAXIMUM, WINDOW + 4);
     mosquitto_will_set(st.client, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
     if (!target.user.empty()) mosquitto_username_pw_set(st.client, target.user.c_str(), password);
     if (target.tls) {
@@ -385,6 +417,16 @@ void mqtt_publish(const std::string& payload) {
     {
         std::lock_guard<std::mutex> hold(st.queue_lock);
         push_event(st.queue, payload);
+    }
+    wake();
+}
+
+void mqtt_keep_snapshot(std::string payload) {
+    if (!st.started) return;
+    {
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        st.snapshot = std::move(payload);
+        st.snapshot_new = true;
     }
     wake();
 }

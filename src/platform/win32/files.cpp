@@ -42,32 +42,37 @@ bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMA
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
-}  // namespace
-
-// Append access alone makes every write land whole at the end of the file.
-// Others may read it while we run, a second monitor may append to it, and
-// a rotation may rename or delete it, as on POSIX systems.
-file_t open_append(const char* path, std::string* reason) {
+// Shared with every other reader and writer, and for deleting too, so that
+// a rotation may rename or remove the file while it is open. Only a disk
+// file will do: CON, a COM port, a pipe: a console would take the radio's
+// raw bytes as commands, and a pipe's reader could leave.
+file_t open_shared(const char* path, DWORD access, DWORD disposition, std::string* reason) {
     wchar_t wide[MAX_PATH * 4];
     if (!wide_path(path, wide, MAX_PATH * 4)) {
         say_error(ERROR_INVALID_NAME, reason);
         return INVALID_FILE;
     }
-    const HANDLE h = CreateFileW(wide, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         say_error(GetLastError(), reason);
         return INVALID_FILE;
     }
-    // CON, a COM port, a pipe: a console would take the radio's raw bytes
-    // as commands, and a pipe's reader could leave.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
         *reason = "not a regular file";
         return INVALID_FILE;
     }
     return reinterpret_cast<file_t>(h);
+}
+
+}  // namespace
+
+// Append access alone makes every write land whole at the end of the file.
+// Others may read it while we run, a second monitor may append to it, and
+// a rotation may rename or delete it, as on POSIX systems.
+file_t open_append(const char* path, std::string* reason) {
+    return open_shared(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, OPEN_ALWAYS, reason);
 }
 
 int append(file_t file, const char* bytes, int count, std::string* reason) {
@@ -93,5 +98,26 @@ bool still_named(file_t file, const char* path) {
 }
 
 void close_file(file_t file) { CloseHandle(handle_of(file)); }
+
+file_t open_read(const char* path, std::string* reason) {
+    return open_shared(path, GENERIC_READ, OPEN_EXISTING, reason);
+}
+
+int read_file(file_t file, char* bytes, int count) {
+    DWORD got = 0;
+    if (!ReadFile(handle_of(file), bytes, static_cast<DWORD>(count), &got, nullptr)) return -1;
+    return static_cast<int>(got);
+}
+
+long long file_size(file_t file) {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(handle_of(file), &size) ? static_cast<long long>(size.QuadPart) : -1;
+}
+
+void seek_file(file_t file, long long offset) {
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    SetFilePointerEx(handle_of(file), to, nullptr, FILE_BEGIN);
+}
 
 }  // namespace platform

@@ -1,0 +1,147 @@
+// A dashboard's subscription, on Eclipse Mosquitto's library. The library's
+// own thread (mosquitto_loop_start) connects, reconnects and calls back;
+// every signal is blocked there, as in the publisher's thread, so that a
+// request to end reaches the main thread.
+#include <mosquitto.h>
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "platform/mqtt.h"
+#include "platform/mqtt_listen.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int KEEPALIVE_S = 30;
+constexpr int FIRST_RETRY_S = 1, LAST_RETRY_S = 5;
+// A filter nothing is published to: its SUBACK comes after the retained
+// messages of the subscription before it, which the broker sends as it
+// takes that one.
+constexpr char SYNC_FILTER[] = "$ic9100-monitor/sync";
+
+struct listener {
+    mqtt_target where;
+    std::string url_shown;
+    std::vector<std::string> filters;
+    mqtt_listen_handlers handlers;
+    mosquitto* client = nullptr;
+    std::atomic<bool> connected{false};
+    bool away_said = false, ever_connected = false;
+    int sync_mid = -1;
+};
+
+// Never destroyed: the library's threads may still run while exit() does.
+std::deque<listener>& listeners = *new std::deque<listener>;
+
+void on_connect(mosquitto* client, void* data, int rc) {
+    listener& l = *static_cast<listener*>(data);
+    if (rc != 0) {
+        if (!l.away_said) l.handlers.notice("MQTT broker " + l.url_shown + " refused the dashboard (" +
+                                            mosquitto_connack_string(rc) + ")");
+        l.away_said = true;
+        return;
+    }
+    l.connected = true;
+    if (l.away_said) l.handlers.notice("MQTT broker " + l.url_shown + " connected again");
+    l.away_said = false;
+    l.ever_connected = true;
+    std::vector<char*> subs;
+    for (std::string& f : l.filters) subs.push_back(f.data());
+    mosquitto_subscribe_multiple(client, nullptr, static_cast<int>(subs.size()), subs.data(), 1, 0, nullptr);
+    mosquitto_subscribe(client, &l.sync_mid, SYNC_FILTER, 0);
+}
+
+void on_subscribe(mosquitto*, void* data, int mid, int, const int*) {
+    listener& l = *static_cast<listener*>(data);
+    if (mid == l.sync_mid && l.handlers.synced) l.handlers.synced();
+}
+
+void on_disconnect(mosquitto*, void* data, int rc) {
+    listener& l = *static_cast<listener*>(data);
+    l.connected = false;
+    if (rc == 0 || l.away_said) return;
+    l.away_said = true;
+    l.handlers.notice("MQTT broker " + l.url_shown + " away (" +
+                      (rc == MOSQ_ERR_ERRNO ? std::string(strerror(errno)) : std::string(mosquitto_strerror(rc))) +
+                      "); the dashboard tries again");
+}
+
+void on_message(mosquitto*, void* data, const mosquitto_message* m) {
+    listener& l = *static_cast<listener*>(data);
+    if (m->topic == nullptr) return;
+    const std::string payload(static_cast<const char*>(m->payload), m->payload ? static_cast<std::size_t>(m->payloadlen) : 0);
+    l.handlers.message(m->topic, payload, m->retain);
+}
+
+}  // namespace
+
+bool mqtt_listen_usable(const mqtt_target& target, const char* cafile, std::string* reason) {
+    return mqtt_options_usable(target, cafile, reason);
+}
+
+bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vector<std::string>& filters,
+                 mqtt_listen_handlers handlers, std::string* reason) {
+    if (!mqtt_options_usable(target, cafile, reason)) return false;
+    const char* password = std::getenv(MQTT_PASSWORD_VARIABLE);
+    listener& l = listeners.emplace_back();
+    l.where = target;
+    l.url_shown = shown_url(target);
+    l.filters = filters;
+    l.handlers = std::move(handlers);
+    // The library ignores SIGPIPE for the whole process; ours keeps its own.
+    struct sigaction pipe_action{};
+    sigaction(SIGPIPE, nullptr, &pipe_action);
+    mosquitto_lib_init();
+    l.client = mosquitto_new(nullptr, true, &l);
+    sigaction(SIGPIPE, &pipe_action, nullptr);
+    if (l.client == nullptr) {
+        *reason = "cannot make an MQTT client: " + std::string(strerror(errno));
+        return false;
+    }
+    if (!target.user.empty()) mosquitto_username_pw_set(l.client, target.user.c_str(), password);
+    if (target.tls) {
+        if (cafile)
+            mosquitto_tls_set(l.client, cafile, nullptr, nullptr, nullptr, nullptr);
+        else
+            mosquitto_int_option(l.client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    }
+    mosquitto_reconnect_delay_set(l.client, FIRST_RETRY_S, LAST_RETRY_S, true);
+    mosquitto_connect_callback_set(l.client, on_connect);
+    mosquitto_disconnect_callback_set(l.client, on_disconnect);
+    mosquitto_subscribe_callback_set(l.client, on_subscribe);
+    mosquitto_message_callback_set(l.client, on_message);
+    const int rc = mosquitto_connect_async(l.client, target.host.c_str(), target.port, KEEPALIVE_S);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        l.away_said = true;
+        l.handlers.notice("MQTT broker " + l.url_shown + " away (" +
+                          (rc == MOSQ_ERR_ERRNO ? std::string(strerror(errno)) : std::string(mosquitto_strerror(rc))) +
+                          "); the dashboard tries again");
+    }
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const int started = mosquitto_loop_start(l.client);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (started != MOSQ_ERR_SUCCESS) {
+        *reason = "cannot start the MQTT client's thread: " + std::string(mosquitto_strerror(started));
+        return false;
+    }
+    return true;
+}
+
+bool mqtt_listeners_connected() {
+    for (const listener& l : listeners)
+        if (!l.connected) return false;
+    return !listeners.empty();
+}
+
+}  // namespace platform
