@@ -62,8 +62,9 @@ else()
   # The Japanese operators' guide beside the English man pages.
   install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/gz/changelog.gz ${CMAKE_BINARY_DIR}/gz/README.ja.md.gz
           DESTINATION ${doc})
-  # The drop-in that adds the last-heard page to the service.
-  install(FILES packaging/ic9100-monitor-web.conf DESTINATION ${doc}/examples)
+  # The drop-in that adds the last-heard page to the service, and a
+  # dashboard's unit, for the operator to copy and fill in.
+  install(FILES packaging/ic9100-monitor-web.conf packaging/ic9100-dashboard.service DESTINATION ${doc}/examples)
 
   set(CPACK_GENERATOR DEB)
   if(CMAKE_CROSSCOMPILING AND IC9100_DEB_ARCH)

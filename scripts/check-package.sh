@@ -28,6 +28,7 @@ if [ "$kind" = deb ]; then
 ./usr/share/doc/ic9100-monitor/README.ja.md.gz
 ./usr/share/doc/ic9100-monitor/changelog.gz
 ./usr/share/doc/ic9100-monitor/copyright
+./usr/share/doc/ic9100-monitor/examples/ic9100-dashboard.service
 ./usr/share/doc/ic9100-monitor/examples/ic9100-monitor-web.conf
 ./usr/share/man/man1/ic9100-monitor.1.gz
 ./usr/share/man/man1/radio-sim.1.gz"
