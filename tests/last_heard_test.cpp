@@ -251,6 +251,10 @@ struct dashboard {
         if (taken) *taken = t;
         return calls;
     }
+    void snapshot(const std::string& station, const std::string& payload) {
+        std::vector<std::string> calls;
+        heard::take_station_snapshot(m, station, payload, &calls);
+    }
     json rows() { return json::parse(heard::heard_json(m, NOW))["stations"]; }
 };
 
@@ -347,11 +351,58 @@ TEST(Dashboard, RowsOfAllStationsAreBoundedTheLongestUnheardMakingRoom) {
         std::snprintf(call, sizeof call, "C%zu", i / 2);
         d.event(i % 2 ? "a" : "b", callsign(at(t), call));
     }
-    EXPECT_EQ(d.m.rows, heard::MOST_ROWS);
+    // Full, the eighth heard longest ago made room at once.
+    EXPECT_EQ(d.m.rows, heard::MOST_ROWS - heard::MOST_ROWS / 8 + 9);
     std::size_t held = 0;
     for (const auto& [name, mon] : d.m.monitors) held += mon.list.stations.size();
-    EXPECT_EQ(held, heard::MOST_ROWS);
+    EXPECT_EQ(held, d.m.rows);
     EXPECT_EQ(d.m.monitors.at("b").list.stations.count("C0"), 0u);  // the first heard went first
+    const std::string newest = "C" + std::to_string((heard::MOST_ROWS + 9) / 2);
+    EXPECT_EQ(d.m.monitors.at("a").list.stations.count(newest), 1u);
+    EXPECT_EQ(d.m.monitors.at("b").list.stations.count("C" + std::to_string(heard::MOST_ROWS / 16)), 0u);
+}
+
+// The live stream is one object a line: a publisher's line breaks between
+// tokens (or a record's CR) never reach it.
+TEST(Dashboard, AnEventIsShownOnOneLine) {
+    dashboard d;
+    for (const char* breaks : {"\n", "\r", "\r\n"}) {
+        std::string object = message(at("2026-12-12T21:00:00"), std::string("73 ") + breaks);
+        object.insert(object.find(",\"frame\""), breaks);
+        std::vector<std::string> calls;
+        std::string shown;
+        ASSERT_TRUE(heard::take_station_event(d.m, "tokyo", object, "mqtt", &calls, &shown)) << object;
+        EXPECT_EQ(shown.find_first_of("\r\n"), std::string::npos) << shown;
+        const json j = json::parse(shown);
+        EXPECT_EQ(j["station"], "tokyo");
+        EXPECT_EQ(j["text"], std::string("73 ") + breaks);
+    }
+}
+
+// Whoever may publish on the broker: a snapshot past a monitor's bounds
+// is none, and names that each say "online" still keep to the bound on
+// stations, the one quiet longest making room.
+TEST(Dashboard, WhatAPublisherSendsIsBounded) {
+    dashboard d;
+    std::string rows;
+    for (int i = 0; i <= heard::SNAPSHOT_ROWS; ++i)
+        rows += std::string(i ? "," : "") + R"({"call":"C)" + std::to_string(i) + R"(","time":")" +
+                at("2026-12-12T21:00:00") + R"(","times":1})";
+    d.snapshot("big", R"({"stations":[)" + rows + "]}");
+    d.snapshot("huge", R"({"stations":[],"pad":")" + std::string(heard::SNAPSHOT_BYTES, 'x') + R"("})");
+    EXPECT_EQ(d.m.rows, 0u);
+    // A count below one is a monitor's error, not a row's worth.
+    d.snapshot("odd", R"({"stations":[{"call":"C1","time":")" + at("2026-12-12T21:00:00") + R"(","times":-5}]})");
+    ASSERT_EQ(d.rows().size(), 1u);
+    EXPECT_EQ(d.rows()[0]["times"], 1);
+    for (std::size_t i = 0; i < heard::MOST_MONITORS + 50; ++i) {
+        const std::string name = "s" + std::to_string(i);
+        heard::take_station_status(d.m, name, "online", true, "");
+        d.event(name, callsign(at("2026-12-12T21:00:00"), "N1DEMO"));
+    }
+    EXPECT_LE(d.m.monitors.size(), heard::MOST_MONITORS);
+    EXPECT_EQ(d.m.monitors.count("s0"), 0u);
+    EXPECT_EQ(d.m.monitors.count("s" + std::to_string(heard::MOST_MONITORS + 49)), 1u);
 }
 
 TEST(Dashboard, TheMonitorsSnapshotIsItsNewestRowsWithinItsBound) {

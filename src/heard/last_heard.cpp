@@ -306,12 +306,16 @@ monitor_station& monitor_of(last_heard& m, const std::string& name, const std::s
         std::memcpy(it->second.list.since, m.since, sizeof m.since);
     }
     if (added && m.monitors.size() > MOST_MONITORS) {
-        // The one quiet longest, and offline, makes room; its rows go with it.
+        // The one quiet longest makes room, an offline one first; its rows
+        // go with it. Anyone who may publish could say "online" for ever
+        // more names: the bound holds for them too.
         auto oldest = m.monitors.end();
+        const auto before = [](const monitor_station& a, const monitor_station& b) {
+            const bool a_off = a.state != "online", b_off = b.state != "online";
+            return a_off != b_off ? a_off : a.last_ms < b.last_ms;
+        };
         for (auto i = m.monitors.begin(); i != m.monitors.end(); ++i)
-            if (i != it && i->second.state != "online" &&
-                (oldest == m.monitors.end() || i->second.last_ms < oldest->second.last_ms))
-                oldest = i;
+            if (i != it && (oldest == m.monitors.end() || before(i->second, oldest->second))) oldest = i;
         if (oldest != m.monitors.end()) {
             m.rows -= oldest->second.list.stations.size();
             m.monitors.erase(oldest);
@@ -320,22 +324,34 @@ monitor_station& monitor_of(last_heard& m, const std::string& name, const std::s
     return it->second;
 }
 
-// The (station, call) row heard longest ago, of all the stations, makes room.
+// The (station, call) rows heard longest ago, of all the stations, make
+// room: an eighth of the bound at once, so that the sweep's cost stays
+// linear however the rows come (one by one from a record at start, or a
+// hundred in a snapshot).
 void bound_rows(last_heard& m) {
-    while (m.rows > MOST_ROWS) {
-        monitor_station* where = nullptr;
-        std::unordered_map<std::string, station>::iterator oldest;
-        for (auto& [name, mon] : m.monitors)
-            for (auto it = mon.list.stations.begin(); it != mon.list.stations.end(); ++it)
-                if (where == nullptr || it->second.last.instant_ms < oldest->second.last.instant_ms) {
-                    where = &mon;
-                    oldest = it;
-                }
-        if (where == nullptr) return;
-        if (where->list.speaking == &oldest->second) where->list.speaking = nullptr;
-        where->list.stations.erase(oldest);
-        --m.rows;
+    if (m.rows <= MOST_ROWS) return;
+    struct held {
+        long long instant_ms;
+        monitor_station* mon;
+        const std::string* call;
+    };
+    std::vector<held> all;
+    all.reserve(m.rows);
+    for (auto& [name, mon] : m.monitors)
+        for (const auto& [call, s] : mon.list.stations) all.push_back({s.last.instant_ms, &mon, &call});
+    const std::size_t keep = MOST_ROWS - MOST_ROWS / 8;
+    if (all.size() <= keep) return;
+    const auto drop = all.begin() + static_cast<std::ptrdiff_t>(all.size() - keep);
+    std::nth_element(all.begin(), drop, all.end(), [](const held& a, const held& b) {
+        return a.instant_ms != b.instant_ms ? a.instant_ms < b.instant_ms : *a.call < *b.call;
+    });
+    for (auto i = all.begin(); i != drop; ++i) {
+        const std::string call = *i->call;  // the key goes with its row
+        auto at = i->mon->list.stations.find(call);
+        if (i->mon->list.speaking == &at->second) i->mon->list.speaking = nullptr;
+        i->mon->list.stations.erase(at);
     }
+    m.rows = keep;
 }
 
 // A broker may deliver an event twice (QoS 1): the exact object again.
@@ -351,6 +367,16 @@ bool first_time(monitor_station& mon, std::string_view object) {
 }
 
 std::string with_station(std::string_view object, const std::string& station) {
+    // The live stream carries one object a line: a publisher's line breaks
+    // between its tokens would end the line early, so such an object is
+    // written anew.
+    if (object.find_first_of("\r\n") != std::string_view::npos) {
+        json j = json::parse(object, nullptr, false);
+        if (j.is_object()) {
+            j["station"] = station;
+            return dump(j);
+        }
+    }
     std::string out(object.substr(0, object.rfind('}')));
     return out + ",\"station\":" + dump(json(station)) + "}";
 }
@@ -382,9 +408,10 @@ bool read_snapshot_row(const json& j, station* s) {
     read_string(j, "mark", &s->mark);
     read_string(j, "message", &s->message);
     const auto times = j.find("times");
-    s->times = times != j.end() && times->is_number_integer() ? times->get<long long>() : 1;
+    // Counts as a monitor counts: at least once, never below none today.
+    s->times = times != j.end() && times->is_number_integer() ? std::max(times->get<long long>(), 1LL) : 1;
     const auto today = j.find("today");
-    s->that_day = today != j.end() && today->is_number_integer() ? today->get<long long>() : 0;
+    s->that_day = today != j.end() && today->is_number_integer() ? std::max(today->get<long long>(), 0LL) : 0;
     // The first time in the offset of the last: a station's clock keeps one zone.
     s->first = s->last;
     if (read_string(j, "first", &first) && first.size() == 19 && s->last_text.size() >= 23) {
@@ -457,8 +484,13 @@ bool take_station_status(last_heard& m, const std::string& name, std::string_vie
 
 void take_station_snapshot(last_heard& m, const std::string& name, std::string_view payload,
                            std::vector<std::string>* calls) {
+    // A monitor's snapshot is within these bounds: anything larger is not
+    // one, and would hold the page up while it is read.
+    if (payload.size() > SNAPSHOT_BYTES) return;
     const json j = json::parse(payload, nullptr, false);
-    if (!j.is_object() || !j.contains("stations") || !j["stations"].is_array()) return;
+    if (!j.is_object() || !j.contains("stations") || !j["stations"].is_array() ||
+        j["stations"].size() > static_cast<std::size_t>(SNAPSHOT_ROWS))
+        return;
     monitor_station& mon = monitor_of(m, name, "mqtt");
     for (const json& r : j["stations"]) {
         station s;

@@ -51,9 +51,10 @@ struct broker_state {
 };
 
 // A dashboard's view of the stations (monitors) it follows: how many it
-// keeps, how many (station, call) rows in all (the row heard longest ago
-// makes room), and how many of each station's events it remembers to know
-// a broker's second delivery of one.
+// keeps (the one quiet longest makes room, an offline one first), how many
+// (station, call) rows in all (when full, the eighth heard longest ago make
+// room at once), and how many of each station's events it remembers to
+// know a broker's second delivery of one.
 inline constexpr std::size_t MOST_MONITORS = 1000;
 inline constexpr std::size_t MOST_ROWS = 20000;
 inline constexpr std::size_t REMEMBERED_EVENTS = 4096;

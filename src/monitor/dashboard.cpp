@@ -139,6 +139,13 @@ int show_heard(const arguments& args) {
             say(reason);
             return 2;
         }
+        // Its subscriptions are PREFIX/+/events and the like: a prefix that
+        // makes them longer than MQTT carries would hear nothing, silently.
+        reason = platform::topics_problem(b.target, "+");
+        if (!reason.empty()) {
+            say(reason);
+            return 2;
+        }
         brokers.push_back(b);
     }
     if (args.web) return serve_dashboard(args, brokers, files);

@@ -66,6 +66,9 @@ TEST(MqttOptions, TopicsPastWhatMqttCarriesAreRefused) {
         {{"--mqtt", "mqtt://broker", "--station", std::string(70000, 's')},
          "the topic \"ic9100/" + std::string(50, 's') +
              "...\" is 70014 bytes, more than MQTT's 65535: a shorter --station or prefix"},
+        // A dashboard's subscriptions, PREFIX/+/events and the like.
+        {{"--heard", "mqtt://broker/" + std::string(70000, 'c')},
+         "the topic \"" + std::string(57, 'c') + "...\" is 70009 bytes, more than MQTT's 65535: a shorter --station or prefix"},
     });
 }
 
