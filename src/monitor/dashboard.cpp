@@ -52,6 +52,7 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
     auto lock = std::make_shared<std::mutex>();
     auto synced = std::make_shared<std::atomic<int>>(0);
     auto taking = std::make_shared<std::atomic<bool>>(true);
+    std::vector<std::shared_ptr<std::atomic<bool>>> answered;
     for (const broker_source& b : brokers) {
         platform::mqtt_listen_handlers h;
         const platform::mqtt_target target = b.target;
@@ -64,6 +65,7 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
         };
         // Once per listener: a reconnection's second sync counts no more.
         auto once = std::make_shared<std::atomic<bool>>(false);
+        answered.push_back(once);
         h.synced = [=] {
             if (!once->exchange(true)) ++*synced;
         };
@@ -77,7 +79,10 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
     const long long give_up = platform::clock_ms() + BROKER_ANSWER_MS;
     while (*synced < static_cast<int>(brokers.size()) && platform::clock_ms() < give_up) platform::sleep_ms(10);
     if (*synced < static_cast<int>(brokers.size())) {
-        say("no answer from the MQTT broker within " + std::to_string(BROKER_ANSWER_MS / 1000) +
+        std::string silent;
+        for (std::size_t i = 0; i < brokers.size(); ++i)
+            if (!answered[i]->load()) silent += (silent.empty() ? "" : ", ") + platform::shown_url(brokers[i].target);
+        say("no answer from the MQTT broker " + silent + " within " + std::to_string(BROKER_ANSWER_MS / 1000) +
             " seconds: no list, which would be short");
         return 2;
     }

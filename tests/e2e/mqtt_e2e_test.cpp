@@ -313,6 +313,24 @@ TEST_F(Broker, ASilentBrokerIsToldAsNoAnswer) {
     close(listener);
 }
 
+// A list asked of a network names the broker that did not answer: a list
+// without it would look whole.
+TEST_F(Broker, AListAskedOfASilentBrokerNamesIt) {
+    int port = 0;
+    const int listener = silent_listener(&port);
+    ASSERT_GE(listener, 0);
+    monitor m = start_monitor(output_to::file, "", {"--heard", url(port) + "/club"});
+    ASSERT_TRUE(wait_exit(m));
+    EXPECT_TRUE(WIFEXITED(m.status) && WEXITSTATUS(m.status) == 2);
+    EXPECT_NE(file_text(m.err_path).find("ic9100-monitor: no answer from the MQTT broker " + url(port) +
+                                         " within 5 seconds: no list, which would be short\r\n"),
+              std::string::npos)
+        << file_text(m.err_path);
+    EXPECT_EQ(file_text(m.out_path), "");
+    kill_monitor(m);
+    close(listener);
+}
+
 TEST_F(Broker, WithNoBrokerTheScreenIsAsWithoutAndTheAbsenceIsSaidOnce) {
     watch({});
     ASSERT_TRUE(wait_for(mon, mon.out_path, "last one"));
