@@ -174,4 +174,47 @@ TEST_F(Reports, AFrameThatBeganAsAReportGivesALineOrACutFrame) {
     }
 }
 
+// The assembly drops a frame whose bytes after its last FE read 7C E0 as
+// our own echo. Of what it drops, only our frames are kept out of the
+// records: a report holding FE 7C E0, and the noise after it (judged by
+// that FE, the noise having none), are the radio's and are cut frames.
+TEST_F(Reports, AFrameDroppedAsOurEchoIsACutFrameUnlessItIsOurs) {
+    const bytes echo_in_message = bytes{0xFE, 0xFE, 0xE0, 0x7C, 0x20, 0x01, 0x01, 0xFE, 0x7C, 0xE0} +
+                                  std::string(17, 'A') + bytes{0xFD};
+    const bytes echo_in_short = bytes{0xFE, 0xFE, 0xE0, 0x7C, 0x20, 0x01, 0x01, 0x41, 0xFE, 0x7C, 0xE0, 0xFD};
+    const bytes our_setup = {0xFE, 0xFE, 0x7C, 0xE0, 0x20, 0x00, 0x00, 0x01, 0xFD};
+    const bytes noise = {0x44, 0x45, 0x46, 0xFD};
+    const bytes short_noise = {0x4A, 0x4B, 0xFD};
+    const struct {
+        const char* name;
+        std::vector<bytes> frames;
+        std::vector<bytes> cut;
+    } cases[] = {
+        {"our setup frame", {our_setup}, {}},
+        {"another controller's frame to the radio", {{0xFE, 0xFE, 0x7C, 0xE0, 0x03, 0xFD}}, {}},
+        {"a report holding FE 7C E0", {echo_in_message}, {echo_in_message}},
+        {"noise after a report holding FE 7C E0", {echo_in_message, noise}, {echo_in_message, noise}},
+        {"noise after a short report holding FE 7C E0", {echo_in_short, short_noise}, {echo_in_short, short_noise}},
+        {"a lone FD after our setup frame", {our_setup, {0xFD}}, {{0xFD}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::reset();
+        output::add_sink(keep_cut);
+        cut_frames.clear();
+        for (const bytes& f : c.frames) fake::the.line.insert(fake::the.line.end(), f.begin(), f.end());
+        for (std::size_t i = 0; i < fake::the.line.size(); ++i) {
+            if (civ::receive_frame_byte() == 0) {
+                if (civ::dropped_len > 0) report::tell_dropped_report();
+                continue;
+            }
+            report::tell_cut_frame();
+            civ::frame_len = 0;
+        }
+        std::vector<std::string> want;
+        for (const bytes& f : c.cut) want.push_back(fake::hex(f));
+        EXPECT_EQ(cut_frames, want);
+    }
+}
+
 }  // namespace

@@ -9,6 +9,10 @@ bool is_report(const unsigned char* f, unsigned char sub_command) {
     return f[0] == PREAMBLE && f[1] == PREAMBLE && f[4] == REPORT_COMMAND && f[5] == sub_command && f[6] == 0x01;
 }
 
+bool begins_with_preamble(const unsigned char* f, int frame_len) {
+    return frame_len >= 2 && f[0] == PREAMBLE && f[1] == PREAMBLE;
+}
+
 // Where each report's last field ends: its FD comes there at the earliest.
 constexpr int CALLSIGN_LAYOUT_LENGTH = 45;
 constexpr int MESSAGE_FIRST = 7;
@@ -35,10 +39,14 @@ bool begins_as_report(const unsigned char* f, int frame_len) {
 }
 
 bool is_cut_frame(const unsigned char* f, int frame_len) {
-    if (frame_len < 2 || f[0] != PREAMBLE || f[1] != PREAMBLE) return true;
+    if (!begins_with_preamble(f, frame_len)) return true;
     if (!begins_as_report(f, frame_len)) return false;
     const int layout = f[5] == CALLSIGN_REPORT ? CALLSIGN_LAYOUT_LENGTH : MESSAGE_LAYOUT_LENGTH;
     return frame_len <= layout;
+}
+
+bool is_dropped_cut_frame(const unsigned char* f, int frame_len) {
+    return !begins_with_preamble(f, frame_len) || begins_as_report(f, frame_len);
 }
 
 int frame_bytes_held() {

@@ -51,6 +51,13 @@ bool is_cut_frame(const unsigned char* frame, int frame_len);
 // at least its FD after them.
 bool begins_as_report(const unsigned char* frame, int frame_len);
 
+// The same question for a frame the assembly dropped as our own echo: our
+// frames begin FE FE and are no report. A report with FE 7C E0 among its
+// fields is dropped so, and so is the frame that follows it without an FE
+// of its own, since the echo test then reads the bytes that report left
+// after its FE.
+bool is_dropped_cut_frame(const unsigned char* frame, int frame_len);
+
 // How many bytes of a completed frame frame_buf holds: frame_len, or one
 // more when the frame reached the ceiling and its last byte (the FD) sits
 // at the ceiling's position.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace heard {
 
 namespace {
@@ -58,7 +60,11 @@ bool read_lines(std::FILE* file, long long limit, const std::function<void(std::
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         take(line, long_line);
     };
+    // A source that never ends (a pipe kept open, a device) is read until
+    // the program is asked to end; the request also cuts a blocked read
+    // short, which is no failure.
     for (;;) {
+        if (platform::ending_signal() != 0) return true;
         const std::size_t want =
             limit < 0 || static_cast<unsigned long long>(limit) > chunk.size() ? chunk.size() : static_cast<std::size_t>(limit);
         const std::size_t n = want == 0 ? 0 : std::fread(chunk.data(), 1, want, file);
@@ -80,6 +86,7 @@ bool read_lines(std::FILE* file, long long limit, const std::function<void(std::
         if (too_long) partial.assign(1, ' ');  // marks a line under way
         else partial.append(rest);
     }
+    if (platform::ending_signal() != 0) return true;
     if (std::ferror(file)) {
         *reason = std::strerror(errno);
         return false;

@@ -30,7 +30,8 @@ struct file_contents {
 // Each line of the open file, its line end left off, up to the first
 // limit bytes (-1: all); too_long when the line was too long to be an
 // event and is not given. false when reading fails, with the system's
-// reason.
+// reason. A request to end (platform::ending_signal) stops it at once,
+// the line under way not given; the caller looks at the request.
 bool read_lines(std::FILE* file, long long limit, const std::function<void(std::string_view line, bool too_long)>& take,
                 std::string* reason);
 

@@ -11,7 +11,7 @@ void show_message_report();
 // sinks that keep everything the radio sent. tell_cut_frame looks at a
 // completed frame, after the two lines; tell_dropped_report at a frame the
 // assembly dropped as our own echo (civ::dropped_len), which a report with
-// FE 7C E0 among its fields is.
+// FE 7C E0 among its fields is, and so is noise right after it.
 void tell_cut_frame();
 void tell_dropped_report();
 

@@ -19,7 +19,7 @@ void tell_cut_frame() {
 }
 
 void tell_dropped_report() {
-    if (civ::dropped_len > 0 && civ::begins_as_report(civ::frame_buf, civ::dropped_len)) tell(civ::dropped_len);
+    if (civ::dropped_len > 0 && civ::is_dropped_cut_frame(civ::frame_buf, civ::dropped_len)) tell(civ::dropped_len);
 }
 
 }  // namespace report

@@ -74,6 +74,13 @@ std::vector<cut_case> cases() {
     // FE 7C E0 among the fields reads as our own frame coming back.
     const bytes echo_in_my = radio_sim::callsign_report(1, "\xFE\x7C\xE0" "ATK", "9100", "CQCQCQ", "N0RPT  B",
                                                         "N0RPT  G");
+    // Noise with no FE of its own right after such a frame: the echo test
+    // reads it by that frame's FE, and it reads as our own frame as well.
+    const bytes echo_in_message =
+        cat({REPORT_HEAD, {0x01, 0x01, 0xFE, 0x7C, 0xE0}, text(std::string(17, 'A')), {0xFD}});
+    const bytes echo_in_short = cat({REPORT_HEAD, {0x01, 0x01, 0x41, 0xFE, 0x7C, 0xE0, 0xFD}});
+    const bytes noise = {0x44, 0x45, 0x46, 0xFD};
+    const bytes short_noise = {0x4A, 0x4B, 0xFD};
     const std::size_t my_fd = MY_AT + 4;
     const std::size_t inner_fd = MY_AT + FORGED.size();
     const std::size_t message_fd = 7 + 5;
@@ -89,6 +96,10 @@ std::vector<cut_case> cases() {
         {"cut inside the message report", fd_in_message, {},
          {{"cut_frame", head(fd_in_message, message_fd)}, {"cut_frame", tail(fd_in_message, message_fd)}}},
         {"FE 7C E0 inside the call sign", echo_in_my, {}, {{"cut_frame", echo_in_my}}},
+        {"noise after FE 7C E0 inside the message", cat({echo_in_message, noise}), {},
+         {{"cut_frame", echo_in_message}, {"cut_frame", noise}}},
+        {"noise after FE 7C E0 in a short message", cat({echo_in_short, short_noise}), {},
+         {{"cut_frame", echo_in_short}, {"cut_frame", short_noise}}},
     };
 }
 

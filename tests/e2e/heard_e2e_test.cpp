@@ -2,14 +2,21 @@
 // by hand, read back as a table, as CSV, and with the faults a record meets.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -388,5 +395,83 @@ TEST_F(HeardRun, OnATerminalTheWatchAlertRingsTheBell) {
     EXPECT_EQ(screen.find('\x1B'), std::string::npos) << screen;
     EXPECT_EQ(std::count(screen.begin(), screen.end(), '\a'), 2) << screen;
 }
+
+// Sources that never end: a pipe whose writer stays, and a device. A
+// signal ends the reading, and the program ends by that signal as it does
+// while monitoring, with no list.
+struct endless_case {
+    const char* name;
+    bool fifo;  // else /dev/zero
+    int signal_number;
+};
+
+void PrintTo(const endless_case& c, std::ostream* os) { *os << c.name; }
+
+class HeardEndless : public ::testing::TestWithParam<endless_case> {};
+
+// Whether pid holds a descriptor open on the file at path.
+bool holds_open(pid_t pid, const std::string& path) {
+    struct stat want{};
+    if (stat(path.c_str(), &want) != 0) return false;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(folder, ec)) {
+        struct stat got{};
+        if (stat(fd.path().c_str(), &got) == 0 && got.st_dev == want.st_dev && got.st_ino == want.st_ino) return true;
+    }
+    return false;
+}
+
+template <class Condition>
+bool wait_until(Condition done, double seconds = 20) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_P(HeardEndless, EndsOnTheFirstSignalAsTheMonitorDoes) {
+    if (under_wine()) GTEST_SKIP() << "POSIX signals: the Linux build's";
+    const endless_case& c = GetParam();
+    const std::string fifo = "heard-e2e-" + std::to_string(getpid()) + ".fifo";
+    int writer = -1;
+    std::string source = "/dev/zero";
+    if (c.fifo) {
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // a writer that never closes it
+        ASSERT_GE(writer, 0);
+        const std::string event = RECORD.substr(0, RECORD.find('\n') + 1);
+        ASSERT_EQ(write(writer, event.data(), event.size()), static_cast<ssize_t>(event.size()));
+        source = fifo;
+    }
+    monitor m = start_monitor(output_to::file, "", {"--heard", source});
+    // Reading: the pipe's event taken, or the device open.
+    const bool reading = wait_until([&] {
+        if (!c.fifo) return holds_open(m.pid, source);
+        int pending = -1;
+        return ioctl(writer, FIONREAD, &pending) == 0 && pending == 0;
+    });
+    EXPECT_TRUE(reading);
+    kill(m.pid, c.signal_number);
+    const bool ended = wait_exit(m);
+    if (!ended) kill_monitor(m);
+    if (writer >= 0) close(writer);
+    std::filesystem::remove(fifo);
+    ASSERT_TRUE(ended) << "still reading after the signal";
+    ASSERT_TRUE(WIFSIGNALED(m.status)) << "exit status " << exit_code(m);
+    EXPECT_EQ(WTERMSIG(m.status), c.signal_number);
+    EXPECT_EQ(file_text(m.out_path), "");
+    EXPECT_EQ(file_text(m.err_path), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, HeardEndless,
+                         ::testing::Values(endless_case{"FifoSIGINT", true, SIGINT},
+                                           endless_case{"FifoSIGTERM", true, SIGTERM},
+                                           endless_case{"DevZeroSIGINT", false, SIGINT},
+                                           endless_case{"DevZeroSIGTERM", false, SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
