@@ -77,7 +77,10 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
         }
     }
     const long long give_up = platform::clock_ms() + BROKER_ANSWER_MS;
-    while (*synced < static_cast<int>(brokers.size()) && platform::clock_ms() < give_up) platform::sleep_ms(10);
+    while (*synced < static_cast<int>(brokers.size()) && platform::clock_ms() < give_up &&
+           platform::ending_signal() == 0)
+        platform::sleep_ms(10);
+    if (platform::ending_signal() != 0) return 2;  // the program ends by the signal
     if (*synced < static_cast<int>(brokers.size())) {
         std::string silent;
         for (std::size_t i = 0; i < brokers.size(); ++i)
