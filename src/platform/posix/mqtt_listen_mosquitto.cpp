@@ -16,6 +16,7 @@
 
 #include "platform/mqtt.h"
 #include "platform/mqtt_listen.h"
+#include "platform/posix/mqtt_client.h"
 
 namespace platform {
 
@@ -91,29 +92,13 @@ bool mqtt_listen_usable(const mqtt_target& target, const char* cafile, std::stri
 bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vector<std::string>& filters,
                  mqtt_listen_handlers handlers, std::string* reason) {
     if (!mqtt_options_usable(target, cafile, reason)) return false;
-    const char* password = std::getenv(MQTT_PASSWORD_VARIABLE);
     listener& l = listeners.emplace_back();
     l.where = target;
     l.url_shown = shown_url(target);
     l.filters = filters;
     l.handlers = std::move(handlers);
-    // The library ignores SIGPIPE for the whole process; ours keeps its own.
-    struct sigaction pipe_action{};
-    sigaction(SIGPIPE, nullptr, &pipe_action);
-    mosquitto_lib_init();
-    l.client = mosquitto_new(nullptr, true, &l);
-    sigaction(SIGPIPE, &pipe_action, nullptr);
-    if (l.client == nullptr) {
-        *reason = "cannot make an MQTT client: " + std::string(strerror(errno));
-        return false;
-    }
-    if (!target.user.empty()) mosquitto_username_pw_set(l.client, target.user.c_str(), password);
-    if (target.tls) {
-        if (cafile)
-            mosquitto_tls_set(l.client, cafile, nullptr, nullptr, nullptr, nullptr);
-        else
-            mosquitto_int_option(l.client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-    }
+    l.client = new_mqtt_client(target, cafile, &l, reason);
+    if (l.client == nullptr) return false;
     mosquitto_reconnect_delay_set(l.client, FIRST_RETRY_S, LAST_RETRY_S, true);
     mosquitto_connect_callback_set(l.client, on_connect);
     mosquitto_disconnect_callback_set(l.client, on_disconnect);

@@ -23,6 +23,7 @@
 #include "platform/event_queue.h"
 #include "platform/mqtt.h"
 #include "platform/platform.h"
+#include "platform/posix/mqtt_client.h"
 
 namespace platform {
 
@@ -326,6 +327,29 @@ void finish_within(int ms) {
 
 }  // namespace
 
+mosquitto* new_mqtt_client(const mqtt_target& target, const char* cafile, void* data, std::string* reason) {
+    // The library ignores SIGPIPE for the whole process; ours ends us as it
+    // ends any member of a pipeline. Its own writes happen in a thread that
+    // blocks every signal, so they get EPIPE instead.
+    struct sigaction pipe_action{};
+    sigaction(SIGPIPE, nullptr, &pipe_action);
+    mosquitto_lib_init();
+    mosquitto* client = mosquitto_new(nullptr, true, data);
+    sigaction(SIGPIPE, &pipe_action, nullptr);
+    if (client == nullptr) {
+        *reason = "cannot make an MQTT client: " + std::string(strerror(errno));
+        return nullptr;
+    }
+    if (!target.user.empty()) mosquitto_username_pw_set(client, target.user.c_str(), std::getenv(MQTT_PASSWORD_VARIABLE));
+    if (target.tls) {
+        if (cafile)
+            mosquitto_tls_set(client, cafile, nullptr, nullptr, nullptr, nullptr);
+        else
+            mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    }
+    return client;
+}
+
 bool mqtt_options_usable(const mqtt_target& target, const char* cafile, std::string* reason) {
     if (cafile) {
         std::FILE* f = std::fopen(cafile, "rb");
@@ -356,7 +380,6 @@ bool mqtt_options_usable(const mqtt_target& target, const char* cafile, std::str
 bool mqtt_start(const mqtt_target& target, const std::string& station, const char* cafile, gap_event gap,
                 std::string* reason) {
     if (!mqtt_options_usable(target, cafile, reason)) return false;
-    const char* password = std::getenv(MQTT_PASSWORD_VARIABLE);
     st.where = target;
     st.gap = gap;
     st.events = events_topic(target, station);
@@ -368,29 +391,12 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
     }
     st.url_shown = shown_url(target);
 
-    // The library ignores SIGPIPE for the whole process; ours ends us as it
-    // ends any member of a pipeline. Its own writes happen in a thread that
-    // blocks every signal, so they get EPIPE instead.
-    struct sigaction pipe_action{};
-    sigaction(SIGPIPE, nullptr, &pipe_action);
-    mosquitto_lib_init();
-    st.client = mosquitto_new(nullptr, true, nullptr);
-    sigaction(SIGPIPE, &pipe_action, nullptr);
-    if (st.client == nullptr) {
-        *reason = "cannot make an MQTT client: " + std::string(strerror(errno));
-        return false;
-    }
+    st.client = new_mqtt_client(target, cafile, nullptr, reason);
+    if (st.client == nullptr) return false;
     // Room for the window, the two status messages, the snapshot and a gap's
     // event.
     mosquitto_int_option(st.client, MOSQ_OPT_SEND_MAXIMUM, WINDOW + 4);
     mosquitto_will_set(st.client, st.status.c_str(), sizeof OFFLINE - 1, OFFLINE, 1, true);
-    if (!target.user.empty()) mosquitto_username_pw_set(st.client, target.user.c_str(), password);
-    if (target.tls) {
-        if (cafile)
-            mosquitto_tls_set(st.client, cafile, nullptr, nullptr, nullptr, nullptr);
-        else
-            mosquitto_int_option(st.client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-    }
     mosquitto_connect_callback_set(st.client, on_connect);
     mosquitto_disconnect_callback_set(st.client, on_disconnect);
     mosquitto_publish_callback_set(st.client, on_publish);

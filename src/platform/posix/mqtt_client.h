@@ -1,0 +1,17 @@
+// A libmosquitto client for a broker, as the publisher and the dashboard's
+// listener both make one: the user and the password (from the environment),
+// TLS with the system's CAs or a private one.
+#pragma once
+
+#include <mosquitto.h>
+
+#include <string>
+
+#include "platform/mqtt_target.h"
+
+namespace platform {
+
+// nullptr, with the reason, when no client can be made.
+mosquitto* new_mqtt_client(const mqtt_target& target, const char* cafile, void* data, std::string* reason);
+
+}  // namespace platform
