@@ -261,7 +261,7 @@ function placeRows() {
     }
   }
   rowsDue.clear();
-  $('heard-empty').hidden = state.stations.length === 0;
+  $('heard-empty').hidden = state.stations.length > 0;
 }
 
 // --- last heard ---------------------------------------------------------------

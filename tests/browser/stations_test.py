@@ -119,6 +119,8 @@ def check_three_stations(s):
     rows = {r['call']: r for r in page.rows(d)}
     assert rows['JA1ZZZ']['message'] == EVERYONE[1], rows
     assert rows['JA3BBB']['message'] == 'from Osaka', rows
+    # With rows, no word that nothing was heard.
+    assert d.execute_script("return document.getElementById('heard-empty').hidden;")
     page.screenshot(d, 'stations.png')
 
     # The filter by station keeps the rows that station heard.
