@@ -116,9 +116,11 @@ def check_three_stations(s):
     wait_heard_by(d, all_heard())
     page.wait_for(d, 'three stations online', lambda drv: states(drv) == {n: 'online' for n in STATIONS})
     assert not d.execute_script("return document.getElementById('stations-section').hidden;")
-    rows = {r['call']: r for r in page.rows(d)}
-    assert rows['JA1ZZZ']['message'] == EVERYONE[1], rows
-    assert rows['JA3BBB']['message'] == 'from Osaka', rows
+    # A message comes after its call: the rows show it once it is there.
+    def messages(drv):
+        rows = {r['call']: r for r in page.rows(drv)}
+        return rows.get('JA1ZZZ', {}).get('message') == EVERYONE[1] and rows.get('JA3BBB', {}).get('message') == 'from Osaka'
+    page.wait_for(d, 'the messages with their calls', messages)
     # With rows, no word that nothing was heard.
     assert d.execute_script("return document.getElementById('heard-empty').hidden;")
     page.screenshot(d, 'stations.png')
