@@ -38,8 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         if (!complete) {
             const int dropped = civ::dropped_len;
             report::tell_dropped_report();
-            require(cut_frames == (dropped > 0 && civ::begins_as_report(civ::frame_buf, dropped) ? 1 : 0),
-                    "a report dropped as our own echo is told as cut, nothing else is");
+            // Our own frames begin FE FE and are no report: whatever else
+            // was dropped is a report cut short or noise.
+            const bool ours = dropped >= 2 && civ::frame_buf[0] == civ::PREAMBLE &&
+                              civ::frame_buf[1] == civ::PREAMBLE && !civ::begins_as_report(civ::frame_buf, dropped);
+            require(cut_frames == (dropped > 0 && !ours ? 1 : 0),
+                    "a frame dropped as our own echo is told as cut unless it could be ours");
             continue;
         }
         const unsigned char* after = civ::frame_buf + civ::frame_start;

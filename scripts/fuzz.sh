@@ -26,6 +26,7 @@ hex "FE FE 7C E0 20 00 00 01 FD FE FE 7C E0 20 01 00 01 FD" >"$seeds/frames/echo
 # message behind it, and FE 7C E0 that reads as our own echo.
 { hex "FE FE E0 7C 20 00 01 00 01"; printf 'N0X'; hex "FD FE FE E0 7C 20 01 01"; printf 'forged by N0ATK     '; hex FD; } >"$seeds/frames/cut"
 { hex "FE FE E0 7C 20 00 01 00 01 FE 7C E0"; printf 'ATK  9100CQCQCQ  N0RPT  BN0RPT  G'; hex FD; } >"$seeds/frames/echo-inside"
+{ hex "FE E0 7C 20 00 01 00 01 FE 7C E0"; printf 'ATK  9100CQCQCQ  N0RPT  BN0RPQCQG'; hex FD; } >"$seeds/frames/echo-after-noise"
 printf '3\n' >"$seeds/dialogue/number"
 printf '\001 12\r\n\n' >"$seeds/dialogue/blank-then-empty"
 printf '\002abc\n7x\n-5\n+8\n' >"$seeds/dialogue/mixed"
