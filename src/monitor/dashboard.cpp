@@ -53,6 +53,7 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
     auto synced = std::make_shared<std::atomic<int>>(0);
     auto taking = std::make_shared<std::atomic<bool>>(true);
     std::vector<std::shared_ptr<std::atomic<bool>>> answered;
+    std::vector<std::shared_ptr<std::string>> away;
     for (const broker_source& b : brokers) {
         platform::mqtt_listen_handlers h;
         const platform::mqtt_target target = b.target;
@@ -69,7 +70,14 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
         h.synced = [=] {
             if (!once->exchange(true)) ++*synced;
         };
-        h.notice = say;
+        // The list is not waited for again: what kept the broker away is
+        // said at the end, with no promise of another try.
+        auto why = std::make_shared<std::string>();
+        away.push_back(why);
+        h.away = [=](const std::string& what) {
+            std::lock_guard<std::mutex> hold(*lock);
+            *why = what;
+        };
         std::string reason;
         if (!platform::mqtt_listen(b.target, args.mqtt_cafile, {filter(b.target, HEARD)}, std::move(h), &reason)) {
             say(reason);
@@ -82,11 +90,20 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
         platform::sleep_ms(10);
     if (platform::ending_signal() != 0) return 2;  // the program ends by the signal
     if (*synced < static_cast<int>(brokers.size())) {
+        static const std::string no_answer = std::string("away (") + platform::MQTT_NO_ANSWER + ")";
+        std::lock_guard<std::mutex> hold(*lock);
         std::string silent;
-        for (std::size_t i = 0; i < brokers.size(); ++i)
-            if (!answered[i]->load()) silent += (silent.empty() ? "" : ", ") + platform::shown_url(brokers[i].target);
-        say("no answer from the MQTT broker " + silent + " within " + std::to_string(BROKER_ANSWER_MS / 1000) +
-            " seconds: no list, which would be short");
+        for (std::size_t i = 0; i < brokers.size(); ++i) {
+            if (answered[i]->load()) continue;
+            const std::string url = platform::shown_url(brokers[i].target);
+            if (away[i]->empty() || *away[i] == no_answer)
+                silent += (silent.empty() ? "" : ", ") + url;
+            else
+                say("MQTT broker " + url + " " + *away[i] + ": no list, which would be short");
+        }
+        if (!silent.empty())
+            say("no answer from the MQTT broker " + silent + " within " + std::to_string(BROKER_ANSWER_MS / 1000) +
+                " seconds: no list, which would be short");
         return 2;
     }
     taking->store(false);

@@ -12,6 +12,10 @@
 
 namespace platform {
 
+// Why a broker that took the connection is given up: it said nothing
+// within the few seconds it has for its first answer.
+inline constexpr char MQTT_NO_ANSWER[] = "no answer from the broker";
+
 struct mqtt_listen_handlers {
     // One message: its topic, its payload, and whether the broker kept it
     // (retained: sent because of the subscription, not as it happened).
@@ -19,8 +23,13 @@ struct mqtt_listen_handlers {
     // The broker's retained messages for the filters are all in: called
     // after every connection's subscription.
     std::function<void()> synced;
-    // A line for the operator (the broker away, back again).
+    // A line for the operator (the broker away, back again), said once
+    // until it is back; none when not given.
     std::function<void(const std::string& line)> notice;
+    // Why the broker cannot be had, each time the listener learns it: the
+    // words that follow the broker's URL ("away (TLS: certificate verify
+    // failed)", "refused the dashboard (...)").
+    std::function<void(const std::string& why)> away;
 };
 
 // false, with a one-line reason, when mqtt_listen could not start with

@@ -309,6 +309,14 @@ TEST_F(Broker, ASilentBrokerIsToldAsNoAnswer) {
         EXPECT_EQ(count_of(file_text(mon.err_path), AWAY), 1) << file_text(mon.err_path);
         kill_monitor(mon);
         stop_radio(sim);
+        // A dashboard's page waits for it all the same.
+        monitor dash = start_monitor(output_to::file, "",
+                                     {"--heard", url(port, scheme), "--web", "127.0.0.1:" + std::to_string(free_port())});
+        EXPECT_TRUE(wait_for(dash, dash.err_path,
+                             AWAY + url(port, scheme) + " away (no answer from the broker); the dashboard tries again\r\n",
+                             10))
+            << file_text(dash.err_path);
+        kill_monitor(dash);
     }
     close(listener);
 }
@@ -431,6 +439,22 @@ TEST_F(Broker, TlsWithAPrivateCa) {
         stop_radio(sim);
     }
 
+    // A dashboard says why too: its page as it waits, a list as it gives up.
+    const std::string other_ca = dir + "/other-ca.pem";
+    monitor page = start_monitor(output_to::file, "",
+                                 {"--heard", url(b.port, "mqtts"), "--mqtt-cafile", other_ca, "--web",
+                                  "127.0.0.1:" + std::to_string(free_port())});
+    EXPECT_TRUE(wait_for(page, page.err_path,
+                         AWAY + url(b.port, "mqtts") + " away (TLS: certificate verify failed); the dashboard tries again\r\n", 5))
+        << file_text(page.err_path);
+    kill_monitor(page);
+    monitor list = start_monitor(output_to::file, "", {"--heard", url(b.port, "mqtts"), "--mqtt-cafile", other_ca});
+    ASSERT_TRUE(wait_exit(list));
+    EXPECT_TRUE(WIFEXITED(list.status) && WEXITSTATUS(list.status) == 2);
+    EXPECT_EQ(file_text(list.err_path), AWAY + url(b.port, "mqtts") +
+                                            " away (TLS: certificate verify failed): no list, which would be short\r\n");
+    kill_monitor(list);
+
     std::vector<std::string> args = station_args(url(b.port, "mqtts"));
     args.insert(args.end(), {"--mqtt-cafile", dir + "/ca.pem"});
     watch(args);
@@ -438,6 +462,11 @@ TEST_F(Broker, TlsWithAPrivateCa) {
     end_with_esc();
     EXPECT_TRUE(wait_last(sub, STATUS, "offline"));
     EXPECT_EQ(count_of(file_text(mon.err_path), AWAY), 0) << file_text(mon.err_path);
+    monitor listed = start_monitor(output_to::file, "", {"--heard", url(b.port, "mqtts"), "--mqtt-cafile", dir + "/ca.pem"});
+    ASSERT_TRUE(wait_exit(listed));
+    EXPECT_TRUE(WIFEXITED(listed.status) && WEXITSTATUS(listed.status) == 0) << file_text(listed.err_path);
+    EXPECT_EQ(file_text(listed.err_path), "");
+    kill_monitor(listed);
 }
 
 // A CA file is read at the start: one without a certificate is no CA.

@@ -14,4 +14,9 @@ namespace platform {
 // nullptr, with the reason, when no client can be made.
 mosquitto* new_mqtt_client(const mqtt_target& target, const char* cafile, void* data, std::string* reason);
 
+// Why TLS failed, from a line of the library's log ("certificate verify
+// failed"), the first such line of a try being the cause; empty for any
+// other line.
+std::string tls_failure_of(int level, const char* text);
+
 }  // namespace platform

@@ -22,7 +22,11 @@ namespace platform {
 
 namespace {
 
-constexpr int KEEPALIVE_S = 30;
+// The library counts the wait for the broker's first answer (and for the
+// end of a TLS handshake) against the keep-alive: a broker that takes the
+// connection and never answers is given up after it. Idle, it costs a
+// ping every few seconds.
+constexpr int KEEPALIVE_S = 5;
 constexpr int FIRST_RETRY_S = 1, LAST_RETRY_S = 5;
 // A filter nothing is published to: its SUBACK comes after the retained
 // messages of the subscription before it, which the broker sends as it
@@ -38,21 +42,47 @@ struct listener {
     std::atomic<bool> connected{false};
     bool away_said = false, ever_connected = false;
     int sync_mid = -1;
+    std::string tls_error;  // the library's words for this try's TLS failure
 };
 
 // Never destroyed: the library's threads may still run while exit() does.
 std::deque<listener>& listeners = *new std::deque<listener>;
 
+// Each time it is learnt; said once until connected again. Tries that
+// fail in the library's own reconnection are told by nothing but the log,
+// so only a TLS failure is learnt from those.
+void not_had(listener& l, const std::string& why) {
+    l.connected = false;
+    if (l.handlers.away) l.handlers.away(why);
+    if (l.away_said) return;
+    l.away_said = true;
+    if (l.handlers.notice) l.handlers.notice("MQTT broker " + l.url_shown + " " + why + "; the dashboard tries again");
+}
+
+std::string reason_of(listener& l, int rc) {
+    if (rc == MOSQ_ERR_ERRNO) return strerror(errno);
+    if (rc == MOSQ_ERR_KEEPALIVE) return MQTT_NO_ANSWER;
+    if (rc == MOSQ_ERR_TLS && !l.tls_error.empty()) return "TLS: " + l.tls_error;
+    return mosquitto_strerror(rc);
+}
+
+void on_log(mosquitto*, void* data, int level, const char* text) {
+    listener& l = *static_cast<listener*>(data);
+    const std::string failure = tls_failure_of(level, text);
+    if (failure.empty() || l.connected) return;
+    l.tls_error = failure;
+    not_had(l, "away (TLS: " + failure + ")");
+}
+
 void on_connect(mosquitto* client, void* data, int rc) {
     listener& l = *static_cast<listener*>(data);
     if (rc != 0) {
-        if (!l.away_said) l.handlers.notice("MQTT broker " + l.url_shown + " refused the dashboard (" +
-                                            mosquitto_connack_string(rc) + ")");
-        l.away_said = true;
+        not_had(l, std::string("refused the dashboard (") + mosquitto_connack_string(rc) + ")");
         return;
     }
     l.connected = true;
-    if (l.away_said) l.handlers.notice("MQTT broker " + l.url_shown + " connected again");
+    l.tls_error.clear();
+    if (l.away_said && l.handlers.notice) l.handlers.notice("MQTT broker " + l.url_shown + " connected again");
     l.away_said = false;
     l.ever_connected = true;
     std::vector<char*> subs;
@@ -69,11 +99,7 @@ void on_subscribe(mosquitto*, void* data, int mid, int, const int*) {
 void on_disconnect(mosquitto*, void* data, int rc) {
     listener& l = *static_cast<listener*>(data);
     l.connected = false;
-    if (rc == 0 || l.away_said) return;
-    l.away_said = true;
-    l.handlers.notice("MQTT broker " + l.url_shown + " away (" +
-                      (rc == MOSQ_ERR_ERRNO ? std::string(strerror(errno)) : std::string(mosquitto_strerror(rc))) +
-                      "); the dashboard tries again");
+    if (rc != 0) not_had(l, "away (" + reason_of(l, rc) + ")");
 }
 
 void on_message(mosquitto*, void* data, const mosquitto_message* m) {
@@ -104,13 +130,9 @@ bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vecto
     mosquitto_disconnect_callback_set(l.client, on_disconnect);
     mosquitto_subscribe_callback_set(l.client, on_subscribe);
     mosquitto_message_callback_set(l.client, on_message);
+    mosquitto_log_callback_set(l.client, on_log);
     const int rc = mosquitto_connect_async(l.client, target.host.c_str(), target.port, KEEPALIVE_S);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        l.away_said = true;
-        l.handlers.notice("MQTT broker " + l.url_shown + " away (" +
-                          (rc == MOSQ_ERR_ERRNO ? std::string(strerror(errno)) : std::string(mosquitto_strerror(rc))) +
-                          "); the dashboard tries again");
-    }
+    if (rc != MOSQ_ERR_SUCCESS) not_had(l, "away (" + reason_of(l, rc) + ")");
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);

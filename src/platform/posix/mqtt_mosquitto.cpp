@@ -112,16 +112,8 @@ std::string reason_of(int rc) {
     return mosquitto_strerror(rc);
 }
 
-// The library tells why TLS failed (a certificate that does not verify,
-// most often) only in its log: "OpenSSL Error[0]: error:0A000086:SSL
-// routines::certificate verify failed". The first such line of a try is
-// the cause; the words after its last ':' say it.
 void on_log(mosquitto*, void*, int level, const char* text) {
-    static constexpr char OPENSSL[] = "OpenSSL Error";
-    if (level != MOSQ_LOG_ERR || strncmp(text, OPENSSL, sizeof OPENSSL - 1) != 0 || !st.tls_error.empty()) return;
-    const char* words = strrchr(text, ':');
-    st.tls_error = words && words[1] ? words + 1 : text;
-    if (!st.tls_error.empty() && st.tls_error[0] == ' ') st.tls_error.erase(0, 1);
+    if (st.tls_error.empty()) st.tls_error = tls_failure_of(level, text);
 }
 
 // Hands one event to the library, which keeps it until the broker has it.
@@ -348,6 +340,19 @@ mosquitto* new_mqtt_client(const mqtt_target& target, const char* cafile, void* 
             mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
     }
     return client;
+}
+
+// The library tells why TLS failed (a certificate that does not verify,
+// most often) only in its log: "OpenSSL Error[0]: error:0A000086:SSL
+// routines::certificate verify failed". The words after its last ':' say
+// it.
+std::string tls_failure_of(int level, const char* text) {
+    static constexpr char OPENSSL[] = "OpenSSL Error";
+    if (level != MOSQ_LOG_ERR || strncmp(text, OPENSSL, sizeof OPENSSL - 1) != 0) return "";
+    const char* words = strrchr(text, ':');
+    std::string failure = words && words[1] ? words + 1 : text;
+    if (!failure.empty() && failure[0] == ' ') failure.erase(0, 1);
+    return failure;
 }
 
 bool mqtt_options_usable(const mqtt_target& target, const char* cafile, std::string* reason) {
