@@ -447,6 +447,10 @@ TEST_F(Broker, TlsWithAPrivateCa) {
     EXPECT_TRUE(wait_for(page, page.err_path,
                          AWAY + url(b.port, "mqtts") + " away (TLS: certificate verify failed); the dashboard tries again\r\n", 5))
         << file_text(page.err_path);
+    // And it does, however many times the handshake fails, saying it once.
+    tries_before = count_of(file_text(dir + "/broker.log"), "New connection from");
+    EXPECT_TRUE(wait_for_count(page, dir + "/broker.log", "New connection from", tries_before + 2, 30));
+    EXPECT_EQ(count_of(file_text(page.err_path), AWAY), 1) << file_text(page.err_path);
     kill_monitor(page);
     monitor list = start_monitor(output_to::file, "", {"--heard", url(b.port, "mqtts"), "--mqtt-cafile", other_ca});
     ASSERT_TRUE(wait_exit(list));

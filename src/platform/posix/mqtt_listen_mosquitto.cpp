@@ -1,7 +1,7 @@
-// A dashboard's subscription, on Eclipse Mosquitto's library. The library's
-// own thread (mosquitto_loop_start) connects, reconnects and calls back;
-// every signal is blocked there, as in the publisher's thread, so that a
-// request to end reaches the main thread.
+// A dashboard's subscription, on Eclipse Mosquitto's library. Each
+// listener has a thread of its own, in which the library's loop connects,
+// reconnects and calls back; every signal is blocked there, as in the
+// publisher's thread, so that a request to end reaches the main thread.
 #include <mosquitto.h>
 #include <pthread.h>
 #include <signal.h>
@@ -12,10 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/mqtt.h"
 #include "platform/mqtt_listen.h"
+#include "platform/platform.h"
 #include "platform/posix/mqtt_client.h"
 
 namespace platform {
@@ -28,6 +32,7 @@ namespace {
 // ping every few seconds.
 constexpr int KEEPALIVE_S = 5;
 constexpr int FIRST_RETRY_S = 1, LAST_RETRY_S = 5;
+constexpr int LAST_RETRY_MS = LAST_RETRY_S * 1000;
 // A filter nothing is published to: its SUBACK comes after the retained
 // messages of the subscription before it, which the broker sends as it
 // takes that one.
@@ -109,6 +114,21 @@ void on_message(mosquitto*, void* data, const mosquitto_message* m) {
     l.handlers.message(m->topic, payload, m->retain);
 }
 
+// The library's loop reconnects by itself after most failures but gives up
+// for good after those it deems fatal: a TLS handshake that fails, a name
+// that does not resolve (a Pi's network not up yet), a broker that sends
+// what is no MQTT. A dashboard serves its page for months: it starts the
+// loop again, a few seconds later.
+void run(listener& l) {
+    for (;;) {
+        const int rc = mosquitto_loop_forever(l.client, 1000, 1);
+        if (rc != MOSQ_ERR_SUCCESS) not_had(l, "away (" + reason_of(l, rc) + ")");
+        sleep_ms(LAST_RETRY_MS);
+        l.tls_error.clear();
+        mosquitto_reconnect(l.client);
+    }
+}
+
 }  // namespace
 
 bool mqtt_listen_usable(const mqtt_target& target, const char* cafile, std::string* reason) {
@@ -133,15 +153,18 @@ bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vecto
     mosquitto_log_callback_set(l.client, on_log);
     const int rc = mosquitto_connect_async(l.client, target.host.c_str(), target.port, KEEPALIVE_S);
     if (rc != MOSQ_ERR_SUCCESS) not_had(l, "away (" + reason_of(l, rc) + ")");
+    mosquitto_threaded_set(l.client, true);
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    const int started = mosquitto_loop_start(l.client);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (started != MOSQ_ERR_SUCCESS) {
-        *reason = "cannot start the MQTT client's thread: " + std::string(mosquitto_strerror(started));
+    try {
+        std::thread(run, std::ref(l)).detach();
+    } catch (const std::system_error& e) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        *reason = std::string("cannot start the MQTT client's thread: ") + e.what();
         return false;
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return true;
 }
 
