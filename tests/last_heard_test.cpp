@@ -395,6 +395,21 @@ TEST(Dashboard, WhatAPublisherSendsIsBounded) {
     d.snapshot("odd", R"({"stations":[{"call":"C1","time":")" + at("2026-12-12T21:00:00") + R"(","times":-5}]})");
     ASSERT_EQ(d.rows().size(), 1u);
     EXPECT_EQ(d.rows()[0]["times"], 1);
+    // Nor one so large that counting on overflows.
+    d.snapshot("odd", R"({"stations":[{"call":"C1","time":")" + at("2026-12-12T21:00:01") +
+                          R"(","times":9223372036854775807,"today":9223372036854775807}]})");
+    d.event("odd", callsign(at("2026-12-12T21:00:02"), "C1"));
+    ASSERT_EQ(d.rows().size(), 1u);
+    EXPECT_EQ(d.rows()[0]["times"], heard::MOST_TIMES + 1);
+    // An event far over any monitor's is none: it would be kept whole for
+    // every page.
+    const std::string event = callsign(at("2026-12-12T21:00:03"), "C2");
+    const std::string huge = event.substr(0, event.rfind('}')) + R"(,"junk":")" +
+                             std::string(heard::EVENT_BYTES, 'x') + R"("})";
+    bool taken = true;
+    d.event("odd", huge, &taken);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(d.rows().size(), 1u);
     for (std::size_t i = 0; i < heard::MOST_MONITORS + 50; ++i) {
         const std::string name = "s" + std::to_string(i);
         heard::take_station_status(d.m, name, "online", true, "");

@@ -408,10 +408,14 @@ bool read_snapshot_row(const json& j, station* s) {
     read_string(j, "mark", &s->mark);
     read_string(j, "message", &s->message);
     const auto times = j.find("times");
-    // Counts as a monitor counts: at least once, never below none today.
-    s->times = times != j.end() && times->is_number_integer() ? std::max(times->get<long long>(), 1LL) : 1;
-    const auto today = j.find("today");
-    s->that_day = today != j.end() && today->is_number_integer() ? std::max(today->get<long long>(), 0LL) : 0;
+    // Counts as a monitor counts: at least once, never below none today,
+    // and room left to count on.
+    const auto count = [&j](const char* name, long long least) {
+        const auto it = j.find(name);
+        return it != j.end() && it->is_number_integer() ? std::clamp(it->get<long long>(), least, MOST_TIMES) : least;
+    };
+    s->times = count("times", 1);
+    s->that_day = count("today", 0);
     // The first time in the offset of the last: a station's clock keeps one zone.
     s->first = s->last;
     if (read_string(j, "first", &first) && first.size() == 19 && s->last_text.size() >= 23) {
@@ -449,7 +453,7 @@ void sort_heard_by(merged_row& r) {
 bool take_station_event(last_heard& m, const std::string& name, std::string_view object, const std::string& source,
                         std::vector<std::string>* calls, std::string* shown) {
     event e;
-    if (!read_event(object, &e)) return false;
+    if (object.size() > EVENT_BYTES || !read_event(object, &e)) return false;
     monitor_station& mon = monitor_of(m, name, source);
     if (!first_time(mon, object)) return false;
     *shown = with_station(object, name);

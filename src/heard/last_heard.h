@@ -106,9 +106,17 @@ std::string heard_csv(const last_heard& model);
 std::string recent_json(const last_heard& model);
 std::string activity_json(const last_heard& model, const std::string& now);
 
+// A monitor's event is a line of a few hundred bytes (a cut frame's hex the
+// longest); one over this is none, and would cost every page that loads it.
+inline constexpr std::size_t EVENT_BYTES = 4 * 1024;
+// No monitor counts a call more often than this: a snapshot's larger count
+// is taken as this.
+inline constexpr long long MOST_TIMES = 1000000000;
+
 // A dashboard's inputs, each from one station. An event (a record's
-// object) that station already gave is a duplicate: false, and nothing
-// changes. calls gets the calls whose row changed.
+// object) that station already gave, or one over EVENT_BYTES, is not
+// taken: false, and nothing changes. calls gets the calls whose row
+// changed.
 bool take_station_event(last_heard& model, const std::string& station, std::string_view object,
                         const std::string& source, std::vector<std::string>* calls, std::string* shown);
 // "online" or "offline", retained or as it happened (now: when seen).

@@ -116,7 +116,10 @@ int serve_dashboard(const arguments& args, const std::vector<broker_source>& bro
                     const std::vector<const char*>& files) {
     std::vector<record_source> records;
     for (const char* f : files) records.push_back({f, heard::record_station(f)});
-    const std::string shown = brokers.empty() ? "" : platform::shown_url(brokers.front().target);
+    // The page's broker is away while any one is: it names them all (the
+    // notices on standard error say which).
+    std::string shown;
+    for (const broker_source& b : brokers) shown += (shown.empty() ? "" : " ") + platform::shown_url(b.target);
     if (!start_dashboard_web(args, std::move(records), shown)) return 2;
     for (const broker_source& b : brokers) {
         platform::mqtt_listen_handlers h;

@@ -386,6 +386,29 @@ TEST_F(Broker, RightPasswordConnectsAndAWrongOneIsSaidOnce) {
     EXPECT_EQ(count_of(err, AWAY), 1) << err;
     EXPECT_NE(err.find("away (Connection Refused"), std::string::npos) << err;
     EXPECT_EQ(payloads_on(sub, STATUS), (std::vector<std::string>{"online", "offline"}));
+
+    // A list asked with it says the broker refused, not that it was away.
+    monitor list = start_monitor(output_to::file, "", {"--heard", user_url});
+    ASSERT_TRUE(wait_exit(list));
+    EXPECT_TRUE(WIFEXITED(list.status) && WEXITSTATUS(list.status) == 2);
+    EXPECT_EQ(file_text(list.err_path), AWAY + url(b.port) +
+                                            " refused the dashboard (Connection Refused: not authorised.): no list, "
+                                            "which would be short\r\n");
+    kill_monitor(list);
+}
+
+// A port nobody listens on is said as such, over TLS too.
+TEST_F(Broker, AListNamesARefusedPortOverEitherScheme) {
+    const int nobody = free_port();
+    for (const char* scheme : {"mqtt", "mqtts"}) {
+        SCOPED_TRACE(scheme);
+        monitor list = start_monitor(output_to::file, "", {"--heard", url(nobody, scheme)});
+        ASSERT_TRUE(wait_exit(list));
+        EXPECT_TRUE(WIFEXITED(list.status) && WEXITSTATUS(list.status) == 2);
+        EXPECT_EQ(file_text(list.err_path),
+                  AWAY + url(nobody, scheme) + " away (Connection refused): no list, which would be short\r\n");
+        kill_monitor(list);
+    }
 }
 
 void make_ca(const std::string& dir, const std::string& name) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -46,12 +47,18 @@ struct listener {
     mosquitto* client = nullptr;
     std::atomic<bool> connected{false};
     bool away_said = false, ever_connected = false;
+    // The broker said no to the last try: the close that follows says
+    // nothing more.
+    bool refused = false;
     int sync_mid = -1;
     std::string tls_error;  // the library's words for this try's TLS failure
 };
 
 // Never destroyed: the library's threads may still run while exit() does.
+// Added to while the page's thread already asks after them: the lock
+// guards the list, each listener stays where it is.
 std::deque<listener>& listeners = *new std::deque<listener>;
+std::mutex& listeners_lock = *new std::mutex;
 
 // Each time it is learnt; said once until connected again. Tries that
 // fail in the library's own reconnection are told by nothing but the log,
@@ -82,10 +89,12 @@ void on_log(mosquitto*, void* data, int level, const char* text) {
 void on_connect(mosquitto* client, void* data, int rc) {
     listener& l = *static_cast<listener*>(data);
     if (rc != 0) {
+        l.refused = true;
         not_had(l, std::string("refused the dashboard (") + mosquitto_connack_string(rc) + ")");
         return;
     }
     l.connected = true;
+    l.refused = false;
     l.tls_error.clear();
     if (l.away_said && l.handlers.notice) l.handlers.notice("MQTT broker " + l.url_shown + " connected again");
     l.away_said = false;
@@ -104,7 +113,7 @@ void on_subscribe(mosquitto*, void* data, int mid, int, const int*) {
 void on_disconnect(mosquitto*, void* data, int rc) {
     listener& l = *static_cast<listener*>(data);
     l.connected = false;
-    if (rc != 0) not_had(l, "away (" + reason_of(l, rc) + ")");
+    if (rc != 0 && !l.refused) not_had(l, "away (" + reason_of(l, rc) + ")");
 }
 
 void on_message(mosquitto*, void* data, const mosquitto_message* m) {
@@ -120,9 +129,15 @@ void on_message(mosquitto*, void* data, const mosquitto_message* m) {
 // what is no MQTT. A dashboard serves its page for months: it starts the
 // loop again, a few seconds later.
 void run(listener& l) {
+    // Here, not in the main thread: the broker's name is looked up first,
+    // which may take a slow resolver many seconds. Waited for, since the
+    // library's connection in the background loses why it failed (a
+    // refused port over TLS would be told as no answer).
+    const int rc = mosquitto_connect(l.client, l.where.host.c_str(), l.where.port, KEEPALIVE_S);
+    if (rc != MOSQ_ERR_SUCCESS) not_had(l, "away (" + reason_of(l, rc) + ")");
     for (;;) {
         const int rc = mosquitto_loop_forever(l.client, 1000, 1);
-        if (rc != MOSQ_ERR_SUCCESS) not_had(l, "away (" + reason_of(l, rc) + ")");
+        if (rc != MOSQ_ERR_SUCCESS && !l.refused) not_had(l, "away (" + reason_of(l, rc) + ")");
         sleep_ms(LAST_RETRY_MS);
         l.tls_error.clear();
         mosquitto_reconnect(l.client);
@@ -138,7 +153,10 @@ bool mqtt_listen_usable(const mqtt_target& target, const char* cafile, std::stri
 bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vector<std::string>& filters,
                  mqtt_listen_handlers handlers, std::string* reason) {
     if (!mqtt_options_usable(target, cafile, reason)) return false;
-    listener& l = listeners.emplace_back();
+    listener& l = [] () -> listener& {
+        std::lock_guard<std::mutex> hold(listeners_lock);
+        return listeners.emplace_back();
+    }();
     l.where = target;
     l.url_shown = shown_url(target);
     l.filters = filters;
@@ -151,8 +169,6 @@ bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vecto
     mosquitto_subscribe_callback_set(l.client, on_subscribe);
     mosquitto_message_callback_set(l.client, on_message);
     mosquitto_log_callback_set(l.client, on_log);
-    const int rc = mosquitto_connect_async(l.client, target.host.c_str(), target.port, KEEPALIVE_S);
-    if (rc != MOSQ_ERR_SUCCESS) not_had(l, "away (" + reason_of(l, rc) + ")");
     mosquitto_threaded_set(l.client, true);
     sigset_t all, before;
     sigfillset(&all);
@@ -169,6 +185,7 @@ bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vecto
 }
 
 bool mqtt_listeners_connected() {
+    std::lock_guard<std::mutex> hold(listeners_lock);
     for (const listener& l : listeners)
         if (!l.connected) return false;
     return !listeners.empty();
