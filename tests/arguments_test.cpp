@@ -194,7 +194,7 @@ TEST(Arguments, ABadLineNamesWhatWasWrong) {
         {{"--heard", "a", "--since", "2026-02-31"}, "no such day: \"2026-02-31\""},
         {{"--heard", "a", "--since", "2026-12-12 24:00"}, "no such time of day: \"2026-12-12 24:00\""},
         // Options that do not go together: no one argument to blame.
-        {{"--heard", "a", "--log", "x"}, "--heard takes none of --log, --json, --utf8, --watch, --mqtt"},
+        {{"--heard", "a", "--log", "x"}, "--heard takes none of --log, --json, --watch, --mqtt"},
         {{"--csv"}, "--csv and --since go with --heard only"},
         {{"--heard", "a", "--com", "3"}, "--heard takes neither --com nor --device"},
         {{"--watch-every", "5"}, "--watch-every goes with --watch only"},
@@ -237,6 +237,9 @@ const heard_row HEARD_ROWS[] = {
      {"mqtts://u@broker/club", "a"}, true, nullptr, nullptr, 10},
     {{"--heard", "a", "mqtt://broker", "--web", "8080", "--station", "club"}, request::heard, {"a", "mqtt://broker"},
      false, nullptr, nullptr, 10},
+    // A dashboard as a service: its notices as the journal's text.
+    {{"--utf8", "--heard", "mqtt://broker", "--web", "8080"}, request::heard, {"mqtt://broker"}, false, nullptr,
+     nullptr, 10},
     {{"--watch", "JA1*,N1DEMO"}, request::monitor, {}, false, nullptr, "JA1*,N1DEMO", 10},
     {{"--watch=*", "--watch-every", "0", "-l", "x"}, request::monitor, {}, false, nullptr, "*", 0},
     {{"--watch", "N1DEMO", "--watch-every=90"}, request::monitor, {}, false, nullptr, "N1DEMO", 90},
@@ -249,7 +252,6 @@ const heard_row HEARD_ROWS[] = {
     {{"--heard", "a", "--log", "x"}, request::bad, {}, false, nullptr, nullptr, 10},
     {{"--heard", "a", "--watch", "N1DEMO"}, request::bad, {}, false, nullptr, nullptr, 10},
     {{"--heard", "a", "--json", "x"}, request::bad, {}, false, nullptr, nullptr, 10},
-    {{"--heard", "a", "--utf8"}, request::bad, {}, false, nullptr, nullptr, 10},
     {{"--watch", "-"}, request::bad, {}, false, nullptr, nullptr, 10},
     {{"--heard", "a", "--csv", "--csv"}, request::bad, {}, false, nullptr, nullptr, 10},
     {{"--heard", "a", "--since", "yesterday"}, request::bad, {}, false, nullptr, nullptr, 10},

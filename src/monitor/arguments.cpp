@@ -112,10 +112,10 @@ const std::vector<option> OPTIONS = {
      .help = "also append each of those lines to FILE as a JSON object,\n"
              "one a line (JSON Lines, UTF-8), for other programs",
      .text = &arguments::json_path, .dash_is_none = true},
-    {.name = "--utf8", .belongs = mode::monitor,
+    {.name = "--utf8", .belongs = mode::any,
      .help = "standard output and error, when not a terminal, as UTF-8\n"
              "text (a service's journal) instead of the exact Shift-JIS\n"
-             "bytes",
+             "bytes; with --heard, standard error's lines",
      .read = read_utf8},
     {.name = "--com", .value = "N", .noun = "N", .belongs = mode::monitor,
      .help = "use COM port N (1 to 99999999) without asking; a port\n"
@@ -243,7 +243,7 @@ void check_together(reading& r) {
     else if (r.heard && a.heard_files.empty())
         r.reject("--heard", missing(named("--heard")));
     else if (r.heard && monitor_option)
-        r.reject(nullptr, "--heard takes none of --log, --json, --utf8, --watch, --mqtt");
+        r.reject(nullptr, "--heard takes none of --log, --json, --watch, --mqtt");
     else if (r.heard && a.web && (a.csv || a.since))
         r.reject(nullptr, "--csv and --since go with --heard without --web");
     else if (!r.heard && (a.csv || a.since))
@@ -314,7 +314,7 @@ std::string usage() {
         "                      [--watch LIST [--watch-every MINUTES]]\n"
         "                      [--web [ADDR:]PORT [--station NAME]]\n"
         "       ic9100-monitor --heard SOURCE... [--csv] [--since \"YYYY-MM-DD[ HH:MM]\"]\n"
-        "       ic9100-monitor --heard SOURCE... [--station NAME] --web [ADDR:]PORT\n"
+        "       ic9100-monitor --heard SOURCE... [--station NAME] [--utf8] --web [ADDR:]PORT\n"
         "       ic9100-monitor --help | --version\n"
         "\n"
         "Shows the D-STAR reports an ICOM IC-9100 sends over its CI-V line: asks\n"

@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         case monitor::request::heard: {
+            // A dashboard run as a service tells the journal of its brokers.
+            if (args.utf8) platform::redirected_output_as_utf8();
             const int status = monitor::show_heard(args);
             if (const int s = platform::ending_signal()) platform::end_as_signal(s);
             return status;

@@ -409,6 +409,12 @@ TEST_F(Broker, AListNamesARefusedPortOverEitherScheme) {
                   AWAY + url(nobody, scheme) + " away (Connection refused): no list, which would be short\r\n");
         kill_monitor(list);
     }
+    // A dashboard's service says it to the journal as a text line.
+    monitor list = start_monitor(output_to::file, "", {"--utf8", "--heard", url(nobody)});
+    ASSERT_TRUE(wait_exit(list));
+    EXPECT_EQ(file_text(list.err_path),
+              AWAY + url(nobody) + " away (Connection refused): no list, which would be short\n");
+    kill_monitor(list);
 }
 
 void make_ca(const std::string& dir, const std::string& name) {
