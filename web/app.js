@@ -68,10 +68,15 @@ const state = {
 const $ = (id) => document.getElementById(id);
 const w = () => WORDS[state.lang];
 
+// Controls, and the marks that turn text around (an override shows
+// "exe.png" as "gnp.exe"): each a dot, as the heard list shows them.
+const HIDDEN = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+const plain = (text) => String(text).replace(HIDDEN, '.');
+
 function el(tag, cls, text) {
   const e = document.createElement(tag);
   if (cls) e.className = cls;
-  if (text !== undefined && text !== null) e.textContent = String(text);
+  if (text !== undefined && text !== null) e.textContent = plain(text);
   return e;
 }
 
@@ -140,7 +145,7 @@ function urKind(ur, kind) {
 
 function renderStatus() {
   const s = state.status;
-  $('station').textContent = s ? s.station : '';
+  $('station').textContent = s ? plain(s.station) : '';
   document.title = (s && s.station ? s.station + ' · ' : '') + 'IC-9100 ' + w().title;
   $('version').textContent = s && s.version ? 'ic9100-monitor ' + s.version : '';
   $('line-item').hidden = dashboard();
@@ -486,7 +491,7 @@ function onMessage(e) {
     last.station.message = e.text;
     if (state.stations[0] === last.station) {
       const row = $('heard').tBodies[0].rows[0];
-      if (row) row.querySelector('td.message').textContent = e.text;
+      if (row) row.querySelector('td.message').textContent = plain(e.text);
     } else {
       renderHeard();
     }
@@ -525,7 +530,7 @@ function onStationRecord(e) {
     const last = state.lastCalls[e.station];
     if (last && !last.tx.msg && ms(e.time) - last.at <= MESSAGE_WINDOW_MS) {
       last.tx.msg = e;
-      if (last.tx.li) last.tx.li.querySelector('.msg').textContent = e.text;
+      if (last.tx.li) last.tx.li.querySelector('.msg').textContent = plain(e.text);
     } else {
       add({ call: null, msg: e });
     }

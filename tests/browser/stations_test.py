@@ -204,6 +204,16 @@ def check_broker_restart(s):
     page.wait_for(d, 'the hostile station shown as text', lambda drv: states(drv).get(hostile) == 'online')
     page.no_dialog(d)
     assert d.execute_script("return document.querySelectorAll('#stations img, #station-filter img').length;") == 0
+    # Nor does a name or a message turn the text around or carry controls:
+    # each such character is a dot.
+    turned = 'evil\u202egnp.exe'
+    publish(broker, PREFIX + '/' + turned + '/status', 'online', retain=True)
+    page.wait_for(d, 'the turned name with a dot', lambda drv: states(drv).get('evil.gnp.exe') == 'online')
+    publish(broker, PREFIX + '/' + turned + '/events', event('JA1\u202eRLO', now(), 'FEFE03'))
+    publish(broker, PREFIX + '/' + turned + '/events',
+            json.dumps({'time': now(), 'event': 'message', 'text': 'a\x1b[2J\u2066b', 'frame': 'FEFE04'}))
+    page.wait_rows(d, 'the turned call and message with dots',
+                   lambda r: any(x['call'] == 'JA1.RLO' and x['message'] == 'a.[2J.b' for x in r))
     monitors['tokyo'].stop()
     dash.stop()
 
