@@ -353,6 +353,7 @@ TEST(Dashboard, RowsOfAllStationsAreBoundedTheLongestUnheardMakingRoom) {
     }
     // Full, the eighth heard longest ago made room at once.
     EXPECT_EQ(d.m.rows, heard::MOST_ROWS - heard::MOST_ROWS / 8 + 9);
+    EXPECT_EQ(d.m.rows_left_out, static_cast<long long>(heard::MOST_ROWS / 8 + 1));  // counted for a list
     std::size_t held = 0;
     for (const auto& [name, mon] : d.m.monitors) held += mon.list.stations.size();
     EXPECT_EQ(held, d.m.rows);
@@ -416,6 +417,7 @@ TEST(Dashboard, WhatAPublisherSendsIsBounded) {
         d.event(name, callsign(at("2026-12-12T21:00:00"), "N1DEMO"));
     }
     EXPECT_LE(d.m.monitors.size(), heard::MOST_MONITORS);
+    EXPECT_EQ(d.m.monitors_left_out, 51);  // "odd" and the first fifty, counted for a list
     EXPECT_EQ(d.m.monitors.count("s0"), 0u);
     EXPECT_EQ(d.m.monitors.count("s" + std::to_string(heard::MOST_MONITORS + 49)), 1u);
 }

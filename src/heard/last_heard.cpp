@@ -319,6 +319,7 @@ monitor_station& monitor_of(last_heard& m, const std::string& name, const std::s
         if (oldest != m.monitors.end()) {
             m.rows -= oldest->second.list.stations.size();
             m.monitors.erase(oldest);
+            ++m.monitors_left_out;
         }
     }
     return it->second;
@@ -351,6 +352,7 @@ void bound_rows(last_heard& m) {
         if (i->mon->list.speaking == &at->second) i->mon->list.speaking = nullptr;
         i->mon->list.stations.erase(at);
     }
+    m.rows_left_out += static_cast<long long>(m.rows - keep);
     m.rows = keep;
 }
 

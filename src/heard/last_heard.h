@@ -88,6 +88,8 @@ struct last_heard {
     std::map<std::string, monitor_station> monitors;
     std::size_t rows = 0;  // (station, call) rows of all the monitors
     char since[20] = "";   // each station's list counts events from then on (--since)
+    // What the bounds made room by, for a list that must not look whole.
+    long long monitors_left_out = 0, rows_left_out = 0;
 };
 
 // Takes one event object. A record read at the start (history) counts for

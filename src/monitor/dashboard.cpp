@@ -79,7 +79,7 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
             *why = what;
         };
         std::string reason;
-        if (!platform::mqtt_listen(b.target, args.mqtt_cafile, {filter(b.target, HEARD)}, std::move(h), &reason)) {
+        if (!platform::mqtt_listen(b.target, args.mqtt_cafile, {filter(b.target, HEARD)}, 0, std::move(h), &reason)) {
             say(reason);
             return 2;
         }
@@ -136,7 +136,7 @@ int serve_dashboard(const arguments& args, const std::vector<broker_source>& bro
         std::string reason;
         const std::vector<std::string> filters = {filter(target, STATUS), filter(target, HEARD),
                                                   filter(target, EVENTS)};
-        if (!platform::mqtt_listen(target, args.mqtt_cafile, filters, std::move(h), &reason)) {
+        if (!platform::mqtt_listen(target, args.mqtt_cafile, filters, 1, std::move(h), &reason)) {
             say(reason);
             platform::web_finish();
             return 2;

@@ -38,11 +38,17 @@ struct mqtt_listen_handlers {
 bool mqtt_listen_usable(const mqtt_target& target, const char* cafile, std::string* reason);
 
 // Connects to target (its password from MQTT_PASSWORD_VARIABLE, its CA
-// from cafile or the system's) and subscribes to filters with QoS 1, again
-// after every reconnection. false, with a one-line reason, when this build
-// has no broker client or the options cannot be used; a broker that is not
-// there is no error, it is tried again.
-bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vector<std::string>& filters,
+// from cafile or the system's) and subscribes to filters with QoS qos,
+// again after every reconnection. false, with a one-line reason, when this
+// build has no broker client or the options cannot be used; a broker that
+// is not there is no error, it is tried again.
+//
+// QoS 1 for what is followed: nothing lost across a lost connection. QoS 0
+// for the retained messages alone, asked once: the broker sends no more
+// QoS 1 messages than its window (20 for Mosquitto) ahead of their
+// acknowledgements, and answers the next subscription meanwhile, so that
+// "synced" would come before most of them; at QoS 0 they all go first.
+bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vector<std::string>& filters, int qos,
                  mqtt_listen_handlers handlers, std::string* reason);
 
 // Whether every listener started has its connection now.

@@ -9,8 +9,8 @@ bool mqtt_listen_usable(const mqtt_target&, const char*, std::string* reason) {
     return false;
 }
 
-bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vector<std::string>&, mqtt_listen_handlers,
-                 std::string* reason) {
+bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vector<std::string>&, int,
+                 mqtt_listen_handlers, std::string* reason) {
     return mqtt_listen_usable(target, cafile, reason);
 }
 

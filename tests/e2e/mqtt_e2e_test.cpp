@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -319,6 +320,34 @@ TEST_F(Broker, ASilentBrokerIsToldAsNoAnswer) {
         kill_monitor(dash);
     }
     close(listener);
+}
+
+// A list cut short by what a dashboard keeps says so: 201 stations' full
+// snapshots are more (station, call) rows than its 20,000.
+TEST_F(Broker, AListCutShortByTheDashboardsBoundsSaysSo) {
+    start_broker_with("allow_anonymous true\n");
+    char now[40];
+    const std::time_t t = std::time(nullptr);
+    std::strftime(now, sizeof now, "%Y-%m-%dT%H:%M:%S.000+00:00", std::gmtime(&t));
+    for (int station = 0; station < 201; ++station) {
+        std::string rows;
+        for (int i = 0; i < 100; ++i)
+            rows += std::string(i ? "," : "") + R"({"call":"S)" + std::to_string(station) + "C" + std::to_string(i) +
+                    R"(","time":")" + now + R"(","times":1})";
+        ASSERT_TRUE(run_command({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(b.port), "-q", "1", "-r",
+                                 "-t", "ic9100/s" + std::to_string(station) + "/heard", "-m",
+                                 R"({"stations":[)" + rows + "]}"}));
+    }
+    monitor list = start_monitor(output_to::file, "", {"--heard", url(b.port)});
+    ASSERT_TRUE(wait_exit(list));
+    EXPECT_TRUE(WIFEXITED(list.status) && WEXITSTATUS(list.status) == 0) << file_text(list.err_path);
+    EXPECT_EQ(file_text(list.err_path), "ic9100-monitor: 2600 (station, call) rows heard longest ago left out: the "
+                                        "list keeps the 20000 heard last\r\n");
+    // All 201 came before the list was made, the bound's 17,500 rows (and
+    // the heading) printed: far more than the broker's window of messages
+    // that wait for their acknowledgement.
+    EXPECT_EQ(count_of(file_text(list.out_path), "\n"), 17501);
+    kill_monitor(list);
 }
 
 // A list asked of a network names the broker that did not answer: a list

@@ -43,6 +43,7 @@ struct listener {
     mqtt_target where;
     std::string url_shown;
     std::vector<std::string> filters;
+    int qos = 1;
     mqtt_listen_handlers handlers;
     mosquitto* client = nullptr;
     std::atomic<bool> connected{false};
@@ -101,7 +102,7 @@ void on_connect(mosquitto* client, void* data, int rc) {
     l.ever_connected = true;
     std::vector<char*> subs;
     for (std::string& f : l.filters) subs.push_back(f.data());
-    mosquitto_subscribe_multiple(client, nullptr, static_cast<int>(subs.size()), subs.data(), 1, 0, nullptr);
+    mosquitto_subscribe_multiple(client, nullptr, static_cast<int>(subs.size()), subs.data(), l.qos, 0, nullptr);
     mosquitto_subscribe(client, &l.sync_mid, SYNC_FILTER, 0);
 }
 
@@ -150,7 +151,7 @@ bool mqtt_listen_usable(const mqtt_target& target, const char* cafile, std::stri
     return mqtt_options_usable(target, cafile, reason);
 }
 
-bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vector<std::string>& filters,
+bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vector<std::string>& filters, int qos,
                  mqtt_listen_handlers handlers, std::string* reason) {
     if (!mqtt_options_usable(target, cafile, reason)) return false;
     listener& l = [] () -> listener& {
@@ -160,6 +161,7 @@ bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vecto
     l.where = target;
     l.url_shown = shown_url(target);
     l.filters = filters;
+    l.qos = qos;
     l.handlers = std::move(handlers);
     l.client = new_mqtt_client(target, cafile, &l, reason);
     if (l.client == nullptr) return false;
