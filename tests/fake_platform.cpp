@@ -178,6 +178,7 @@ int ending_signal() { return the.ending_signal; }
 bool records_to_reopen() { return false; }
 
 void end_as_signal(int signal_number) { the.events.push_back("ended by " + std::to_string(signal_number)); }
+void end_at_once_when_asked() {}
 
 void ring_bell() { the.err += '\a'; }
 

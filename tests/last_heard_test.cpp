@@ -353,7 +353,6 @@ TEST(Dashboard, RowsOfAllStationsAreBoundedTheLongestUnheardMakingRoom) {
     }
     // Full, the eighth heard longest ago made room at once.
     EXPECT_EQ(d.m.rows, heard::MOST_ROWS - heard::MOST_ROWS / 8 + 9);
-    EXPECT_EQ(d.m.rows_left_out, static_cast<long long>(heard::MOST_ROWS / 8 + 1));  // counted for a list
     std::size_t held = 0;
     for (const auto& [name, mon] : d.m.monitors) held += mon.list.stations.size();
     EXPECT_EQ(held, d.m.rows);
@@ -398,7 +397,7 @@ TEST(Dashboard, WhatAPublisherSendsIsBounded) {
     EXPECT_EQ(d.rows()[0]["times"], 1);
     // Nor one so large that counting on overflows.
     d.snapshot("odd", R"({"stations":[{"call":"C1","time":")" + at("2026-12-12T21:00:01") +
-                          R"(","times":9223372036854775807,"today":9223372036854775807}]})");
+                          R"(","times":18446744073709551615,"today":9223372036854775807}]})");
     d.event("odd", callsign(at("2026-12-12T21:00:02"), "C1"));
     ASSERT_EQ(d.rows().size(), 1u);
     EXPECT_EQ(d.rows()[0]["times"], heard::MOST_TIMES + 1);

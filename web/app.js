@@ -70,7 +70,7 @@ const w = () => WORDS[state.lang];
 
 // Controls, and the marks that turn text around (an override shows
 // "exe.png" as "gnp.exe"): each a dot, as the heard list shows them.
-const HIDDEN = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+const HIDDEN = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g;
 const plain = (text) => String(text).replace(HIDDEN, '.');
 
 function el(tag, cls, text) {

@@ -1,7 +1,10 @@
 #include "heard/last_heard.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <map>
+#include <set>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -330,7 +333,7 @@ monitor_station& monitor_of(last_heard& m, const std::string& name, const std::s
 // linear however the rows come (one by one from a record at start, or a
 // hundred in a snapshot).
 void bound_rows(last_heard& m) {
-    if (m.rows <= MOST_ROWS) return;
+    if (m.listing || m.rows <= MOST_ROWS) return;
     struct held {
         long long instant_ms;
         monitor_station* mon;
@@ -352,7 +355,6 @@ void bound_rows(last_heard& m) {
         if (i->mon->list.speaking == &at->second) i->mon->list.speaking = nullptr;
         i->mon->list.stations.erase(at);
     }
-    m.rows_left_out += static_cast<long long>(m.rows - keep);
     m.rows = keep;
 }
 
@@ -414,7 +416,12 @@ bool read_snapshot_row(const json& j, station* s) {
     // and room left to count on.
     const auto count = [&j](const char* name, long long least) {
         const auto it = j.find(name);
-        return it != j.end() && it->is_number_integer() ? std::clamp(it->get<long long>(), least, MOST_TIMES) : least;
+        if (it == j.end() || !it->is_number_integer()) return least;
+        // A number past the signed range is large, not below one.
+        if (it->is_number_unsigned())
+            return std::max(least, static_cast<long long>(std::min<unsigned long long>(
+                                       it->get<unsigned long long>(), static_cast<unsigned long long>(MOST_TIMES))));
+        return std::clamp(it->get<long long>(), least, MOST_TIMES);
     };
     s->times = count("times", 1);
     s->that_day = count("today", 0);
@@ -511,6 +518,39 @@ void take_station_snapshot(last_heard& m, const std::string& name, std::string_v
         calls->push_back(s.my);
     }
     bound_rows(m);
+}
+
+void take_snapshots_for_list(last_heard& m, const std::vector<std::pair<std::string, std::string>>& snapshots) {
+    // Each station's latest row, for the order; the snapshots are read
+    // again as they are taken, rather than held parsed all at once.
+    std::map<std::string, long long> newest;
+    for (const auto& [name, payload] : snapshots) {
+        if (payload.size() > SNAPSHOT_BYTES) continue;
+        const json j = json::parse(payload, nullptr, false);
+        if (!j.is_object() || !j.contains("stations") || !j["stations"].is_array()) continue;
+        long long& latest = newest.try_emplace(name, LLONG_MIN).first->second;
+        for (const json& r : j["stations"]) {
+            station s;
+            if (read_snapshot_row(r, &s)) latest = std::max(latest, s.last.instant_ms);
+        }
+    }
+    std::vector<std::pair<long long, std::string>> order;
+    for (const auto& [name, latest] : newest) order.emplace_back(latest, name);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::set<std::string> kept;
+    for (const auto& [latest, name] : order) {
+        if (kept.size() == MOST_MONITORS) ++m.monitors_left_out;
+        else kept.insert(name);
+    }
+    m.listing = true;
+    std::vector<std::string> calls;
+    for (const auto& [name, payload] : snapshots) {
+        if (!kept.count(name)) continue;
+        take_station_snapshot(m, name, payload, &calls);
+        calls.clear();
+    }
 }
 
 std::vector<merged_row> merged_rows(const last_heard& m) {

@@ -88,8 +88,10 @@ struct last_heard {
     std::map<std::string, monitor_station> monitors;
     std::size_t rows = 0;  // (station, call) rows of all the monitors
     char since[20] = "";   // each station's list counts events from then on (--since)
-    // What the bounds made room by, for a list that must not look whole.
-    long long monitors_left_out = 0, rows_left_out = 0;
+    // Stations that made room, for a list that must not look whole.
+    long long monitors_left_out = 0;
+    // A list printed once: its rows are bounded by its stations' snapshots.
+    bool listing = false;
 };
 
 // Takes one event object. A record read at the start (history) counts for
@@ -143,6 +145,12 @@ struct merged_row {
 };
 std::vector<merged_row> merged_rows(const last_heard& model);
 std::vector<const station*> rows_of(const std::vector<merged_row>& merged);
+
+// The list printed once from the stations' snapshots (station, payload):
+// the MOST_MONITORS stations heard last, whatever order they came in, each
+// with its whole snapshot (so at most SNAPSHOT_ROWS rows a station, not
+// MOST_ROWS in all); the stations left out are counted.
+void take_snapshots_for_list(last_heard& model, const std::vector<std::pair<std::string, std::string>>& snapshots);
 
 // A monitor's snapshot for the broker: its heard_json, the most recent
 // SNAPSHOT_ROWS stations and at most SNAPSHOT_BYTES.

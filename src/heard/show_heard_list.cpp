@@ -72,12 +72,8 @@ int show_heard_list(const heard_request& request, last_heard* stations) {
     if (stations && stations->monitors_left_out > 0)
         say(platform::ERROR_PREFIX + std::to_string(stations->monitors_left_out) +
             (stations->monitors_left_out == 1 ? " station" : " stations") +
-            " quiet longest left out, with their calls: the list keeps " + std::to_string(MOST_MONITORS) +
+            " left out, those whose latest call is the oldest: the list keeps " + std::to_string(MOST_MONITORS) +
             " stations\n");
-    if (stations && stations->rows_left_out > 0)
-        say(platform::ERROR_PREFIX + std::to_string(stations->rows_left_out) +
-            " (station, call) rows heard longest ago left out: the list keeps the " + std::to_string(MOST_ROWS) +
-            " heard last\n");
     const std::vector<merged_row> merged = stations ? merged_rows(*stations) : std::vector<merged_row>{};
     const std::vector<const station*> shown = stations ? rows_of(merged) : rows(list);
     const std::string text = request.csv ? csv(shown) : table(shown);

@@ -1,6 +1,8 @@
 #include "monitor/dashboard.h"
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,71 +46,106 @@ bool read_topic(const platform::mqtt_target& t, const std::string& topic, std::s
 }
 
 // The list printed once: the brokers' retained snapshots, beside the files.
+// What comes is only kept until each broker has sent all it has: a reader
+// that keeps up is one the broker drops nothing for.
 int print_list(const arguments& args, const std::vector<broker_source>& brokers,
                const std::vector<const char*>& files) {
-    auto model = std::make_shared<heard::last_heard>();
-    model->dashboard = true;
-    std::snprintf(model->since, sizeof model->since, "%s", args.since_local);
-    auto lock = std::make_shared<std::mutex>();
-    auto synced = std::make_shared<std::atomic<int>>(0);
-    auto taking = std::make_shared<std::atomic<bool>>(true);
-    std::vector<std::shared_ptr<std::atomic<bool>>> answered;
-    std::vector<std::shared_ptr<std::string>> away;
-    for (const broker_source& b : brokers) {
+    struct heard_from {
+        std::atomic<bool> synced{false};
+        std::atomic<long long> snapshots{0}, last_ms{0};
+        std::string away;  // under the lock
+    };
+    struct taking {
+        std::mutex lock;
+        bool open = true;
+        std::vector<std::pair<std::string, std::string>> snapshots;
+        std::size_t bytes = 0;
+        long long over = 0;  // snapshots past LIST_BYTES
+        std::deque<heard_from> from;
+    };
+    auto t = std::make_shared<taking>();
+    for (std::size_t i = 0; i < brokers.size(); ++i) t->from.emplace_back();
+    for (std::size_t i = 0; i < brokers.size(); ++i) {
+        heard_from& f = t->from[i];
         platform::mqtt_listen_handlers h;
-        const platform::mqtt_target target = b.target;
-        h.message = [=](const std::string& topic, const std::string& payload, bool) {
+        const platform::mqtt_target target = brokers[i].target;
+        h.message = [t, &f, target](const std::string& topic, const std::string& payload, bool) {
             std::string station, kind;
-            if (!taking->load() || !read_topic(target, topic, &station, &kind) || kind != HEARD) return;
-            std::lock_guard<std::mutex> hold(*lock);
-            std::vector<std::string> calls;
-            heard::take_station_snapshot(*model, station, payload, &calls);
+            if (!read_topic(target, topic, &station, &kind) || kind != HEARD) return;
+            f.last_ms = platform::clock_ms();
+            ++f.snapshots;
+            if (payload.size() > heard::SNAPSHOT_BYTES) return;  // no monitor's
+            std::lock_guard<std::mutex> hold(t->lock);
+            if (!t->open) return;
+            if (t->bytes + payload.size() > LIST_BYTES) {
+                ++t->over;
+                return;
+            }
+            t->bytes += payload.size();
+            t->snapshots.emplace_back(station, payload);
         };
-        // Once per listener: a reconnection's second sync counts no more.
-        auto once = std::make_shared<std::atomic<bool>>(false);
-        answered.push_back(once);
-        h.synced = [=] {
-            if (!once->exchange(true)) ++*synced;
-        };
+        h.synced = [t, &f] { f.synced = true; };
         // The list is not waited for again: what kept the broker away is
         // said at the end, with no promise of another try.
-        auto why = std::make_shared<std::string>();
-        away.push_back(why);
-        h.away = [=](const std::string& what) {
-            std::lock_guard<std::mutex> hold(*lock);
-            *why = what;
+        h.away = [t, &f](const std::string& what) {
+            std::lock_guard<std::mutex> hold(t->lock);
+            f.away = what;
         };
         std::string reason;
-        if (!platform::mqtt_listen(b.target, args.mqtt_cafile, {filter(b.target, HEARD)}, 0, std::move(h), &reason)) {
+        if (!platform::mqtt_listen(target, args.mqtt_cafile, {filter(target, HEARD)}, 0, std::move(h), &reason)) {
             say(reason);
             return 2;
         }
     }
-    const long long give_up = platform::clock_ms() + BROKER_ANSWER_MS;
-    while (*synced < static_cast<int>(brokers.size()) && platform::clock_ms() < give_up &&
-           platform::ending_signal() == 0)
-        platform::sleep_ms(10);
+    // Each broker has BROKER_ANSWER_MS to answer, and as long again after
+    // each snapshot: a slow link or a large network takes longer, and is
+    // still sending.
+    const long long start = platform::clock_ms();
+    const auto waiting = [&] {
+        for (heard_from& f : t->from)
+            if (!f.synced && platform::clock_ms() - std::max(start, f.last_ms.load()) < BROKER_ANSWER_MS) return true;
+        return false;
+    };
+    const auto all_synced = [&] {
+        for (heard_from& f : t->from)
+            if (!f.synced) return false;
+        return true;
+    };
+    while (!all_synced() && waiting() && platform::ending_signal() == 0) platform::sleep_ms(10);
     if (platform::ending_signal() != 0) return 2;  // the program ends by the signal
-    if (*synced < static_cast<int>(brokers.size())) {
+    std::lock_guard<std::mutex> hold(t->lock);
+    t->open = false;
+    if (!all_synced()) {
         static const std::string no_answer = std::string("away (") + platform::MQTT_NO_ANSWER + ")";
-        std::lock_guard<std::mutex> hold(*lock);
         std::string silent;
         for (std::size_t i = 0; i < brokers.size(); ++i) {
-            if (answered[i]->load()) continue;
+            const heard_from& f = t->from[i];
+            if (f.synced) continue;
             const std::string url = platform::shown_url(brokers[i].target);
-            if (away[i]->empty() || *away[i] == no_answer)
+            if (f.snapshots > 0)
+                say("MQTT broker " + url + " stopped after " + std::to_string(f.snapshots.load()) +
+                    " snapshots, before saying it had sent them all (a broker drops what a reader cannot take as "
+                    "fast as it sends; see its max_queued_messages): no list, which would be short");
+            else if (f.away.empty() || f.away == no_answer)
                 silent += (silent.empty() ? "" : ", ") + url;
             else
-                say("MQTT broker " + url + " " + *away[i] + ": no list, which would be short");
+                say("MQTT broker " + url + " " + f.away + ": no list, which would be short");
         }
         if (!silent.empty())
             say("no answer from the MQTT broker " + silent + " within " + std::to_string(BROKER_ANSWER_MS / 1000) +
                 " seconds: no list, which would be short");
         return 2;
     }
-    taking->store(false);
-    std::lock_guard<std::mutex> hold(*lock);
-    return heard::show_heard_list({files, args.since_local, args.csv}, model.get());
+    if (t->over > 0) {
+        say(std::to_string(t->over) + " snapshots over the " + std::to_string(LIST_BYTES >> 20) +
+            " MiB a list takes: no list, which would be short");
+        return 2;
+    }
+    heard::last_heard model;
+    model.dashboard = true;
+    std::snprintf(model.since, sizeof model.since, "%s", args.since_local);
+    heard::take_snapshots_for_list(model, t->snapshots);
+    return heard::show_heard_list({files, args.since_local, args.csv}, &model);
 }
 
 // The page, live: each broker's listener hands what it hears to the page.

@@ -2,14 +2,19 @@
 // or with --web a dashboard of every station they name, live.
 #pragma once
 
+#include <cstddef>
+
 #include "monitor/arguments.h"
 
 namespace monitor {
 
-// How long the list printed from brokers waits for their retained
-// snapshots at most: a broker that has not answered by then is named and
+// How long the list printed from brokers waits for a broker's answer, and
+// for its next snapshot while it sends them: a broker that has not
+// answered by then, or stopped before saying it was done, is named and
 // the status is 2.
 inline constexpr int BROKER_ANSWER_MS = 5000;
+// The snapshots a list takes at most: two thousand stations of full ones.
+inline constexpr std::size_t LIST_BYTES = std::size_t{128} << 20;
 
 // Returns the exit status; with --web it runs until asked to end.
 int show_heard(const arguments& args);

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
         case monitor::request::heard: {
             // A dashboard run as a service tells the journal of its brokers.
             if (args.utf8) platform::redirected_output_as_utf8();
+            if (!args.web) platform::end_at_once_when_asked();
             const int status = monitor::show_heard(args);
             if (const int s = platform::ending_signal()) platform::end_as_signal(s);
             return status;

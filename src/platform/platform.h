@@ -55,6 +55,11 @@ int ending_signal();
 // Ends the program as signal_number ends a program, the terminal and the
 // port put right first.
 void end_as_signal(int signal_number);
+// For a run with nothing to finish (a list printed once): from now on a
+// request to end ends the program at once, by its signal. A flag looked
+// at between reads could not cut short a read that blocks on a source
+// that never ends, had the request come just before it.
+void end_at_once_when_asked();
 // True once after each request to open the records anew: SIGHUP to a
 // program without a controlling terminal (a service, whose logrotate has
 // just moved its files). The receive loop looks at it between bytes.

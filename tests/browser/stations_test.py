@@ -211,9 +211,9 @@ def check_broker_restart(s):
     page.wait_for(d, 'the turned name with a dot', lambda drv: states(drv).get('evil.gnp.exe') == 'online')
     publish(broker, PREFIX + '/' + turned + '/events', event('JA1\u202eRLO', now(), 'FEFE03'))
     publish(broker, PREFIX + '/' + turned + '/events',
-            json.dumps({'time': now(), 'event': 'message', 'text': 'a\x1b[2J\u2066b', 'frame': 'FEFE04'}))
+            json.dumps({'time': now(), 'event': 'message', 'text': 'a\x1b[2J\u2066b\u2028', 'frame': 'FEFE04'}))
     page.wait_rows(d, 'the turned call and message with dots',
-                   lambda r: any(x['call'] == 'JA1.RLO' and x['message'] == 'a.[2J.b' for x in r))
+                   lambda r: any(x['call'] == 'JA1.RLO' and x['message'] == 'a.[2J.b.' for x in r))
     monitors['tokyo'].stop()
     dash.stop()
 

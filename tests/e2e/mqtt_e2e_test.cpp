@@ -322,31 +322,36 @@ TEST_F(Broker, ASilentBrokerIsToldAsNoAnswer) {
     close(listener);
 }
 
-// A list cut short by what a dashboard keeps says so: 201 stations' full
-// snapshots are more (station, call) rows than its 20,000.
-TEST_F(Broker, AListCutShortByTheDashboardsBoundsSaysSo) {
+// A list of a network larger than a dashboard keeps: each station's whole
+// snapshot (more rows than a page's 20,000 in all), and of 1,001 stations
+// the one whose calls are the oldest left out and said, though it came
+// last.
+TEST_F(Broker, AListKeepsTheStationsHeardLastWhateverTheirOrder) {
     start_broker_with("allow_anonymous true\n");
-    char now[40];
-    const std::time_t t = std::time(nullptr);
-    std::strftime(now, sizeof now, "%Y-%m-%dT%H:%M:%S.000+00:00", std::gmtime(&t));
-    for (int station = 0; station < 201; ++station) {
+    const auto publish = [&](const std::string& station, const char* time) {
         std::string rows;
-        for (int i = 0; i < 100; ++i)
-            rows += std::string(i ? "," : "") + R"({"call":"S)" + std::to_string(station) + "C" + std::to_string(i) +
-                    R"(","time":")" + now + R"(","times":1})";
+        for (int i = 0; i < 25; ++i)
+            rows += std::string(i ? "," : "") + R"({"call":")" + station + "C" + std::to_string(i) + R"(","time":")" +
+                    time + R"(","times":1})";
         ASSERT_TRUE(run_command({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(b.port), "-q", "1", "-r",
-                                 "-t", "ic9100/s" + std::to_string(station) + "/heard", "-m",
-                                 R"({"stations":[)" + rows + "]}"}));
-    }
+                                 "-t", "ic9100/" + station + "/heard", "-m", R"({"stations":[)" + rows + "]}"}));
+    };
+    char now[40], before[40];
+    const std::time_t t = std::time(nullptr);
+    const std::time_t hour_ago = t - 3600;
+    std::strftime(now, sizeof now, "%Y-%m-%dT%H:%M:%S.000+00:00", std::gmtime(&t));
+    std::strftime(before, sizeof before, "%Y-%m-%dT%H:%M:%S.000+00:00", std::gmtime(&hour_ago));
+    for (int station = 0; station < 1000; ++station) publish("S" + std::to_string(station), now);
+    publish("OLD", before);
     monitor list = start_monitor(output_to::file, "", {"--heard", url(b.port)});
     ASSERT_TRUE(wait_exit(list));
     EXPECT_TRUE(WIFEXITED(list.status) && WEXITSTATUS(list.status) == 0) << file_text(list.err_path);
-    EXPECT_EQ(file_text(list.err_path), "ic9100-monitor: 2600 (station, call) rows heard longest ago left out: the "
-                                        "list keeps the 20000 heard last\r\n");
-    // All 201 came before the list was made, the bound's 17,500 rows (and
-    // the heading) printed: far more than the broker's window of messages
-    // that wait for their acknowledgement.
-    EXPECT_EQ(count_of(file_text(list.out_path), "\n"), 17501);
+    EXPECT_EQ(file_text(list.err_path),
+              "ic9100-monitor: 1 station left out, those whose latest call is the oldest: the list keeps 1000 "
+              "stations\r\n");
+    const std::string out = file_text(list.out_path);
+    EXPECT_EQ(count_of(out, "\n"), 25001);  // the heading and 1,000 stations' 25 calls
+    EXPECT_EQ(out.find("OLDC"), std::string::npos);
     kill_monitor(list);
 }
 

@@ -132,6 +132,11 @@ void end_as_signal(int signal_number) {
     raise(signal_number);
 }
 
+void end_at_once_when_asked() {
+    for (int s : ASKING_SIGNALS) install(s, let_go_and_end, SA_RESETHAND);
+    if (!without_terminal()) install(SIGHUP, let_go_and_end, SA_RESETHAND);
+}
+
 void start_up() {
     for (int s : ASKING_SIGNALS) install(s, ask_to_end, 0);
     if (without_terminal()) install(SIGHUP, ask_to_reopen, SA_RESTART);

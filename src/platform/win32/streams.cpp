@@ -30,6 +30,8 @@ int ending_signal() { return 0; }
 
 void end_as_signal(int) {}
 
+void end_at_once_when_asked() {}
+
 bool records_to_reopen() { return false; }
 
 int read_input_char() {
