@@ -47,7 +47,7 @@ struct listener {
     mqtt_listen_handlers handlers;
     mosquitto* client = nullptr;
     std::atomic<bool> connected{false};
-    bool away_said = false, ever_connected = false;
+    bool away_said = false;
     // The broker said no to the last try: the close that follows says
     // nothing more.
     bool refused = false;
@@ -99,7 +99,6 @@ void on_connect(mosquitto* client, void* data, int rc) {
     l.tls_error.clear();
     if (l.away_said && l.handlers.notice) l.handlers.notice("MQTT broker " + l.url_shown + " connected again");
     l.away_said = false;
-    l.ever_connected = true;
     std::vector<char*> subs;
     for (std::string& f : l.filters) subs.push_back(f.data());
     mosquitto_subscribe_multiple(client, nullptr, static_cast<int>(subs.size()), subs.data(), l.qos, 0, nullptr);
@@ -134,8 +133,8 @@ void run(listener& l) {
     // which may take a slow resolver many seconds. Waited for, since the
     // library's connection in the background loses why it failed (a
     // refused port over TLS would be told as no answer).
-    const int rc = mosquitto_connect(l.client, l.where.host.c_str(), l.where.port, KEEPALIVE_S);
-    if (rc != MOSQ_ERR_SUCCESS) not_had(l, "away (" + reason_of(l, rc) + ")");
+    const int first = mosquitto_connect(l.client, l.where.host.c_str(), l.where.port, KEEPALIVE_S);
+    if (first != MOSQ_ERR_SUCCESS) not_had(l, "away (" + reason_of(l, first) + ")");
     for (;;) {
         const int rc = mosquitto_loop_forever(l.client, 1000, 1);
         if (rc != MOSQ_ERR_SUCCESS && !l.refused) not_had(l, "away (" + reason_of(l, rc) + ")");
