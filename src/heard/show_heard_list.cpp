@@ -54,8 +54,6 @@ int show_heard_list(const heard_request& request, last_heard* stations) {
         }
         if (file) read_record(file, path, *into, skipped, &reason, &contents);
         if (file) std::fclose(file);
-        // Asked to end: what was read is no whole list, and none is shown.
-        if (platform::ending_signal() != 0) return 0;
         if (!reason.empty()) all_read = cannot_read(path, reason);
         else if (contents.lines > 0 && contents.events == 0) all_read = no_record(path, contents);
     }

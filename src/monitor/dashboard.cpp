@@ -111,8 +111,8 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
             if (!f.synced) return false;
         return true;
     };
-    while (!all_synced() && waiting() && platform::ending_signal() == 0) platform::sleep_ms(10);
-    if (platform::ending_signal() != 0) return 2;  // the program ends by the signal
+    // A request to end ends a list at once (main asked for that).
+    while (!all_synced() && waiting()) platform::sleep_ms(10);
     std::lock_guard<std::mutex> hold(t->lock);
     t->open = false;
     if (!all_synced()) {
