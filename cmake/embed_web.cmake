@@ -5,7 +5,7 @@
 # an unchanged page compiles nothing. A file not written yet is served
 # empty.
 set(files index.html app.js style.css)
-set(text "// Made by cmake/embed_web.cmake from web/: do not edit.\n#include \"monitor/web_page.h\"\n\nnamespace monitor {\n\nnamespace {\n\n")
+set(text "// Made by cmake/embed_web.cmake from web/: do not edit.\n#include \"page/web_page.h\"\n\nnamespace page {\n\nnamespace {\n\n")
 set(index 0)
 set(entries "")
 foreach(name ${files})
@@ -23,7 +23,7 @@ foreach(name ${files})
   string(APPEND entries "    {\"/${name}\", file_${index}, ${size}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-string(APPEND text "\n}  // namespace\n\nconst page_file PAGE_FILES[] = {\n${entries}};\nconst int PAGE_FILE_COUNT = ${index};\n\n}  // namespace monitor\n")
+string(APPEND text "\n}  // namespace\n\nconst page_file PAGE_FILES[] = {\n${entries}};\nconst int PAGE_FILE_COUNT = ${index};\n\n}  // namespace page\n")
 set(old "")
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" old)

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "monitor/arguments.h"
+#include "app/arguments.h"
 
 namespace {
 
-using monitor::request;
+using app::request;
 
 struct row {
     std::vector<const char*> args;  // after the program's name
@@ -70,10 +70,10 @@ const row ROWS[] = {
 };
 
 // args come after the program's name.
-monitor::arguments read(const std::vector<const char*>& args) {
+app::arguments read(const std::vector<const char*>& args) {
     std::vector<const char*> argv = {"ic9100-monitor"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return monitor::read_arguments(static_cast<int>(argv.size()), argv.data());
+    return app::read_arguments(static_cast<int>(argv.size()), argv.data());
 }
 
 std::string shown(const std::vector<const char*>& args) {
@@ -85,7 +85,7 @@ std::string shown(const std::vector<const char*>& args) {
 TEST(Arguments, Table) {
     for (const row& r : ROWS) {
         SCOPED_TRACE(shown(r.args));
-        const monitor::arguments got = read(r.args);
+        const app::arguments got = read(r.args);
         EXPECT_EQ(got.what, r.what);
         EXPECT_STREQ(got.log_path, r.log_path);
         EXPECT_EQ(got.com, r.com);
@@ -134,7 +134,7 @@ TEST(Arguments, WebOption) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(shown(r.args));
-        const monitor::arguments got = read(r.args);
+        const app::arguments got = read(r.args);
         EXPECT_EQ(got.what, r.what);
         EXPECT_STREQ(got.web, r.web);
         EXPECT_STREQ(got.station, r.station);
@@ -144,7 +144,7 @@ TEST(Arguments, WebOption) {
 TEST(Arguments, BrokerOptions) {
     for (const broker_row& r : BROKER_ROWS) {
         SCOPED_TRACE(shown(r.args));
-        const monitor::arguments got = read(r.args);
+        const app::arguments got = read(r.args);
         EXPECT_EQ(got.what, r.what);
         EXPECT_STREQ(got.mqtt_url, r.url);
         EXPECT_STREQ(got.mqtt_cafile, r.cafile);
@@ -201,16 +201,16 @@ TEST(Arguments, ABadLineNamesWhatWasWrong) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(shown(r.args));
-        const monitor::arguments got = read(r.args);
+        const app::arguments got = read(r.args);
         ASSERT_EQ(got.what, request::bad);
-        EXPECT_EQ(monitor::bad_argument_line(got), std::string("ic9100-monitor: ") + r.line + "\n");
+        EXPECT_EQ(app::bad_argument_line(got), std::string("ic9100-monitor: ") + r.line + "\n");
     }
-    EXPECT_EQ(monitor::bad_argument_line(monitor::arguments{}), "ic9100-monitor: bad command line\n");
+    EXPECT_EQ(app::bad_argument_line(app::arguments{}), "ic9100-monitor: bad command line\n");
 }
 
 TEST(Arguments, VersionIsTheBannersOwn) {
     const std::string banner = monitor::BANNER;
-    const std::string version = monitor::VERSION_LINE;
+    const std::string version = app::VERSION_LINE;
     const std::string number = version.substr(version.rfind(' ') + 1, version.size() - version.rfind(' ') - 2);
     EXPECT_EQ(banner, "IC-9100 command monitor version " + number + "\n\n");
     EXPECT_EQ(version, "ic9100-monitor " + number + "\n");
@@ -275,7 +275,7 @@ const heard_row HEARD_ROWS[] = {
 TEST(Arguments, HeardAndWatchOptions) {
     for (const heard_row& r : HEARD_ROWS) {
         SCOPED_TRACE(shown(r.args));
-        const monitor::arguments got = read(r.args);
+        const app::arguments got = read(r.args);
         ASSERT_EQ(got.what, r.what);
         if (r.what != request::heard && r.what != request::monitor) continue;
         EXPECT_EQ(std::vector<std::string>(got.heard_files.begin(), got.heard_files.end()), r.files);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/posix/com_ports.h"
+#include "platform/linux/com_ports.h"
 
 namespace {
 

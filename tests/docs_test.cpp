@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "monitor/arguments.h"
+#include "app/arguments.h"
 #include "monitor/messages.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST(Docs, EveryOptionInEveryDocument) {
     const std::string man = unescaped(text_of("docs/man/ic9100-monitor.1"));
     // --help's usage lines are written as a whole, for their grouping; the
     // option lines after them are made from the table.
-    const std::string help = monitor::usage();
+    const std::string help = app::usage();
     const struct {
         std::string name;
         std::string text;
@@ -63,7 +63,7 @@ TEST(Docs, EveryOptionInEveryDocument) {
     };
     for (const auto& d : docs) {
         ASSERT_FALSE(d.text.empty()) << d.name;
-        for (const monitor::option& o : monitor::OPTIONS) {
+        for (const app::option& o : app::OPTIONS) {
             if (d.windows && o.linux_only) continue;
             EXPECT_TRUE(names(d.text, o.name)) << o.name << " is not in " << d.name;
         }

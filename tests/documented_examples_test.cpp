@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/arguments.h"
+#include "app/arguments.h"
 
 namespace {
 
@@ -119,8 +119,8 @@ TEST(DocumentedExamples, EveryCommandLineParses) {
             SCOPED_TRACE(e.file + ":" + std::to_string(e.line) + ": " + e.text);
             std::vector<const char*> argv = {"ic9100-monitor"};
             for (const std::string& w : e.words) argv.push_back(w.c_str());
-            const monitor::arguments args = monitor::read_arguments(static_cast<int>(argv.size()), argv.data());
-            EXPECT_NE(args.what, monitor::request::bad) << monitor::bad_argument_line(args);
+            const app::arguments args = app::read_arguments(static_cast<int>(argv.size()), argv.data());
+            EXPECT_NE(args.what, app::request::bad) << app::bad_argument_line(args);
             ++count;
         }
     }
@@ -135,8 +135,8 @@ TEST(DocumentedExamples, NoBackgroundMonitorWaitsAtThePrompt) {
             SCOPED_TRACE(e.file + ":" + std::to_string(e.line) + ": " + e.text);
             std::vector<const char*> argv = {"ic9100-monitor"};
             for (const std::string& w : e.words) argv.push_back(w.c_str());
-            const monitor::arguments args = monitor::read_arguments(static_cast<int>(argv.size()), argv.data());
-            if (args.what != monitor::request::monitor) continue;
+            const app::arguments args = app::read_arguments(static_cast<int>(argv.size()), argv.data());
+            if (args.what != app::request::monitor) continue;
             EXPECT_TRUE(args.com > 0 || args.device) << "a background job that would stop at the COM prompt";
         }
     }

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "civ/civ.h"
-#include "platform/mqtt.h"
-#include "platform/web_server.h"
+#include "net/mqtt.h"
+#include "net/web_server.h"
 #include "monitor/monitor.h"
 #include "output/output.h"
 
@@ -182,6 +182,12 @@ void end_at_once_when_asked() {}
 
 void ring_bell() { the.err += '\a'; }
 
+}  // namespace platform
+
+namespace net {
+
+using fake::the;
+
 std::string host_name() { return "shack"; }
 
 std::string default_station(std::string* whence) {
@@ -202,4 +208,4 @@ void mqtt_finish(int) { the.events.push_back("mqtt finish"); }
 void web_post(std::string) {}
 void web_finish() {}
 
-}  // namespace platform
+}  // namespace net

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "heard/last_heard.h"
+#include "page/last_heard.h"
 #include "heard/read_event.h"
 
 namespace {
@@ -38,7 +38,7 @@ std::string simple(const std::string& time, const char* name, const char* port =
 const std::string NOW = at("2026-12-12T21:30:00");
 
 TEST(LastHeard, RowsNewestFirstWithTheirLastReportMessageTodayAndWatch) {
-    heard::last_heard m;
+    page::last_heard m;
     output::read_watch_list("JA1*", &m.watch);
     // Hostile text stays text: JSON strings, whatever they hold.
     const std::string hostile = "<script>alert(1)</script>\"><svg onload=x>{{7*7}}\x1b[2J\u202e";
@@ -50,8 +50,8 @@ TEST(LastHeard, RowsNewestFirstWithTheirLastReportMessageTodayAndWatch) {
              message(at("2026-12-12T21:00:01"), hostile),
              callsign(at("2026-12-12T21:10:00"), "N1DEMO", "\"UR?\""),
          })
-        EXPECT_FALSE(heard::take_event(m, object, false));
-    const json heard = json::parse(heard::heard_json(m, NOW));
+        EXPECT_FALSE(page::take_event(m, object, false));
+    const json heard = json::parse(page::heard_json(m, NOW));
     ASSERT_EQ(heard["stations"].size(), 2u);
     const json& n1 = heard["stations"][0];
     EXPECT_EQ(n1["call"], "N1DEMO");
@@ -71,9 +71,9 @@ TEST(LastHeard, RowsNewestFirstWithTheirLastReportMessageTodayAndWatch) {
     EXPECT_EQ(ja["ur"], "REF001CL");
     EXPECT_EQ(ja["watched"], true);
     // The next day nobody was heard today.
-    EXPECT_EQ(json::parse(heard::heard_json(m, at("2026-12-13T00:00:01")))["stations"][0]["today"], 0);
+    EXPECT_EQ(json::parse(page::heard_json(m, at("2026-12-13T00:00:01")))["stations"][0]["today"], 0);
 
-    const std::string csv = heard::heard_csv(m);
+    const std::string csv = page::heard_csv(m);
     EXPECT_EQ(csv.substr(0, csv.find('\r')), "call,suffix,times,first,last,ur,ur_kind,rpt1,message");
     EXPECT_NE(csv.find("N1DEMO,9100,3,2026-12-11 23:59:00,2026-12-12 21:10:00,CQCQCQ,cq,N0RPT  B,\r\n"), std::string::npos);
     // The page's CSV is --heard --csv's: controls as the table shows them.
@@ -81,15 +81,15 @@ TEST(LastHeard, RowsNewestFirstWithTheirLastReportMessageTodayAndWatch) {
 }
 
 TEST(LastHeard, RecentKeepsTheLastHundredTransmissionsWithTheirMessages) {
-    heard::last_heard m;
-    heard::take_event(m, message(at("2026-12-12T20:00:00"), "before any call"), false);
+    page::last_heard m;
+    page::take_event(m, message(at("2026-12-12T20:00:00"), "before any call"), false);
     for (int i = 0; i < 150; ++i) {
         char time[32];
         std::snprintf(time, sizeof time, "2026-12-12T20:%02d:%02d", i / 60, i % 60);
-        heard::take_event(m, callsign(at(time), "N" + std::to_string(i)), false);
-        heard::take_event(m, message(at(time), "m" + std::to_string(i)), false);
+        page::take_event(m, callsign(at(time), "N" + std::to_string(i)), false);
+        page::take_event(m, message(at(time), "m" + std::to_string(i)), false);
     }
-    const json recent = json::parse(heard::recent_json(m));
+    const json recent = json::parse(page::recent_json(m));
     ASSERT_EQ(recent["events"].size(), 200u);
     EXPECT_EQ(recent["events"][0]["my"], "N50");
     EXPECT_EQ(recent["events"][1]["text"], "m50");
@@ -99,14 +99,14 @@ TEST(LastHeard, RecentKeepsTheLastHundredTransmissionsWithTheirMessages) {
 // A flood of messages from the air, no call between them, before any call
 // and after one: each run keeps its newest few.
 TEST(LastHeard, RecentKeepsAFewMessagesOfAFlood) {
-    heard::last_heard m;
+    page::last_heard m;
     for (const std::string call : {"", "N1DEMO"}) {
-        if (!call.empty()) heard::take_event(m, callsign(at("2026-12-12T20:00:00"), call), false);
+        if (!call.empty()) page::take_event(m, callsign(at("2026-12-12T20:00:00"), call), false);
         for (int i = 0; i < 10000; ++i)
-            heard::take_event(m, message(at("2026-12-12T20:00:01"), call + " m" + std::to_string(i)), false);
+            page::take_event(m, message(at("2026-12-12T20:00:01"), call + " m" + std::to_string(i)), false);
     }
-    const json recent = json::parse(heard::recent_json(m));
-    ASSERT_EQ(recent["events"].size(), 2 * heard::MESSAGES_PER_TRANSMISSION + 1) << recent.dump();
+    const json recent = json::parse(page::recent_json(m));
+    ASSERT_EQ(recent["events"].size(), 2 * page::MESSAGES_PER_TRANSMISSION + 1) << recent.dump();
     EXPECT_EQ(recent["events"][0]["text"], " m9996");
     EXPECT_EQ(recent["events"][4]["my"], "N1DEMO");
     EXPECT_EQ(recent["events"][8]["text"], "N1DEMO m9999");
@@ -117,7 +117,7 @@ TEST(LastHeard, RecentKeepsAFewMessagesOfAFlood) {
 // the call and that message (one cut for several in a row, none before
 // any call), so that the page pairs them no more than the list does.
 TEST(LastHeard, NoMessageAcrossACutFrame) {
-    heard::last_heard m;
+    page::last_heard m;
     const std::string cut = json{{"time", at("2026-12-12T21:00:02")}, {"event", "cut_frame"}, {"frame", "FD"}}.dump();
     for (const std::string& object : {
              cut,
@@ -127,21 +127,21 @@ TEST(LastHeard, NoMessageAcrossACutFrame) {
              cut,
              message(at("2026-12-12T21:00:03"), "forged"),
          })
-        EXPECT_FALSE(heard::take_event(m, object, false));
-    EXPECT_EQ(json::parse(heard::heard_json(m, NOW))["stations"][0]["message"], "its own");
-    const json recent = json::parse(heard::recent_json(m));
+        EXPECT_FALSE(page::take_event(m, object, false));
+    EXPECT_EQ(json::parse(page::heard_json(m, NOW))["stations"][0]["message"], "its own");
+    const json recent = json::parse(page::recent_json(m));
     ASSERT_EQ(recent["events"].size(), 4u) << recent.dump();
     EXPECT_EQ(recent["events"][2]["event"], "cut_frame");
     EXPECT_EQ(recent["events"][3]["text"], "forged");
 }
 
 TEST(LastHeard, ActivityCountsTenMinutesOfTheLastDayAndTheBusiest) {
-    heard::last_heard m;
+    page::last_heard m;
     for (const char* time : {"2026-12-11T21:39:59", "2026-12-11T21:40:00", "2026-12-12T21:20:00", "2026-12-12T21:29:59"})
-        heard::take_event(m, callsign(at(time), "N1DEMO"), false);
-    heard::take_event(m, callsign(at("2026-12-12T21:21:00"), "N2TEST"), false);
-    heard::take_event(m, callsign(at("2026-12-12T00:05:00"), "N2TEST"), false);
-    const json a = json::parse(heard::activity_json(m, NOW));
+        page::take_event(m, callsign(at(time), "N1DEMO"), false);
+    page::take_event(m, callsign(at("2026-12-12T21:21:00"), "N2TEST"), false);
+    page::take_event(m, callsign(at("2026-12-12T00:05:00"), "N2TEST"), false);
+    const json a = json::parse(page::activity_json(m, NOW));
     EXPECT_EQ(a["bucket_minutes"], 10);
     EXPECT_EQ(a["end"], NOW);
     ASSERT_EQ(a["counts"].size(), 144u);
@@ -158,15 +158,15 @@ TEST(LastHeard, ActivityCountsTenMinutesOfTheLastDayAndTheBusiest) {
 }
 
 TEST(LastHeard, TheLineStateFollowsThisRunOnly) {
-    heard::last_heard m;
-    json s = json::parse(heard::status_json(m, NOW));
+    page::last_heard m;
+    json s = json::parse(page::status_json(m, NOW));
     EXPECT_EQ(s["line"], json::parse(R"({"state":"waiting","since":null,"port":null})"));
     EXPECT_TRUE(s["broker"].is_null());
     EXPECT_TRUE(s["last_report"].is_null());
     EXPECT_EQ(s["utc_offset_minutes"], 540);
     // A record's old events tell nothing about this run's line.
-    EXPECT_FALSE(heard::take_event(m, simple(at("2026-12-12T10:00:00"), "ready"), true));
-    EXPECT_EQ(json::parse(heard::status_json(m, NOW))["line"]["state"], "waiting");
+    EXPECT_FALSE(page::take_event(m, simple(at("2026-12-12T10:00:00"), "ready"), true));
+    EXPECT_EQ(json::parse(page::status_json(m, NOW))["line"]["state"], "waiting");
 
     const struct {
         std::string object;  // empty: the port opens
@@ -181,31 +181,31 @@ TEST(LastHeard, TheLineStateFollowsThisRunOnly) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.state);
-        if (step.object.empty()) heard::line_opened(m, "/dev/ttyUSB0", at("2026-12-12T21:00:01"));
-        else EXPECT_TRUE(heard::take_event(m, step.object, false));
-        s = json::parse(heard::status_json(m, NOW));
+        if (step.object.empty()) page::line_opened(m, "/dev/ttyUSB0", at("2026-12-12T21:00:01"));
+        else EXPECT_TRUE(page::take_event(m, step.object, false));
+        s = json::parse(page::status_json(m, NOW));
         EXPECT_EQ(s["line"]["state"], step.state);
         EXPECT_EQ(s["line"]["port"], step.port ? json(step.port) : json(nullptr));
     }
     EXPECT_EQ(s["line"]["since"], at("2026-12-12T21:06:00"));
 
     m.broker.url = "mqtt://b:1883";
-    EXPECT_TRUE(heard::broker_now(m, false, NOW));
-    EXPECT_FALSE(heard::broker_now(m, false, NOW));
-    EXPECT_TRUE(heard::broker_now(m, true, at("2026-12-12T21:31:00")));
-    s = json::parse(heard::status_json(m, NOW));
+    EXPECT_TRUE(page::broker_now(m, false, NOW));
+    EXPECT_FALSE(page::broker_now(m, false, NOW));
+    EXPECT_TRUE(page::broker_now(m, true, at("2026-12-12T21:31:00")));
+    s = json::parse(page::status_json(m, NOW));
     EXPECT_EQ(s["broker"], json::parse(R"({"url":"mqtt://b:1883","state":"connected","since":")" +
                                        at("2026-12-12T21:31:00") + "\"}"));
 }
 
 TEST(LastHeard, StationsAreBounded) {
-    heard::last_heard m;
-    for (std::size_t i = 0; i <= heard::MOST_STATIONS; ++i) {
+    page::last_heard m;
+    for (std::size_t i = 0; i <= page::MOST_STATIONS; ++i) {
         char time[32];
         std::snprintf(time, sizeof time, "2026-12-12T%02zu:%02zu:%02zu", i / 3600, i / 60 % 60, i % 60);
-        heard::take_event(m, callsign(at(time), "S" + std::to_string(i)), false);
+        page::take_event(m, callsign(at(time), "S" + std::to_string(i)), false);
     }
-    EXPECT_EQ(m.list.stations.size(), heard::MOST_STATIONS);
+    EXPECT_EQ(m.list.stations.size(), page::MOST_STATIONS);
     EXPECT_EQ(m.list.stations.count("S0"), 0u);
     EXPECT_EQ(m.list.stations.count("S1"), 1u);
 }
@@ -228,10 +228,10 @@ TEST(LastHeard, HistoryIsTheRecordsLastDay) {
     std::fwrite(text.data(), 1, text.size(), file);
     ASSERT_GT(text.size(), 4u << 20);
 
-    heard::last_heard m;
+    page::last_heard m;
     heard::time_stamp since{};
     ASSERT_TRUE(heard::read_time_stamp(at("2026-12-11T00:00:00"), &since));
-    heard::read_history(m, file, limit, since.instant_ms);
+    page::read_history(m, file, limit, since.instant_ms);
     std::fclose(file);
     ASSERT_EQ(m.list.stations.size(), 1u);
     EXPECT_EQ(m.list.stations.begin()->first, "TODAY");
@@ -242,20 +242,20 @@ TEST(LastHeard, HistoryIsTheRecordsLastDay) {
 // --- a dashboard: many stations ----------------------------------------------
 
 struct dashboard {
-    heard::last_heard m;
+    page::last_heard m;
     dashboard() { m.dashboard = true; }
     std::vector<std::string> event(const std::string& station, const std::string& object, bool* taken = nullptr) {
         std::vector<std::string> calls;
         std::string shown;
-        const bool t = heard::take_station_event(m, station, object, "mqtt", &calls, &shown);
+        const bool t = page::take_station_event(m, station, object, "mqtt", &calls, &shown);
         if (taken) *taken = t;
         return calls;
     }
     void snapshot(const std::string& station, const std::string& payload) {
         std::vector<std::string> calls;
-        heard::take_station_snapshot(m, station, payload, &calls);
+        page::take_station_snapshot(m, station, payload, &calls);
     }
-    json rows() { return json::parse(heard::heard_json(m, NOW))["stations"]; }
+    json rows() { return json::parse(page::heard_json(m, NOW))["stations"]; }
 };
 
 TEST(Dashboard, EachRowSaysWhoHeardItAndCountsATransmissionOnce) {
@@ -280,10 +280,10 @@ TEST(Dashboard, EachRowSaysWhoHeardItAndCountsATransmissionOnce) {
     EXPECT_EQ(by[2]["station"], "tokyo");
     EXPECT_EQ(by[2]["time"], at("2026-12-12T21:00:00"));
     // One row of the page's stream says the same as the list.
-    EXPECT_EQ(json::parse(heard::station_row_json(d.m, "JA1ZZZ", NOW)), z);
-    EXPECT_EQ(heard::station_row_json(d.m, "NOBODY", NOW), "");
+    EXPECT_EQ(json::parse(page::station_row_json(d.m, "JA1ZZZ", NOW)), z);
+    EXPECT_EQ(page::station_row_json(d.m, "NOBODY", NOW), "");
     // The recent list tells which station heard each.
-    const json recent = json::parse(heard::recent_json(d.m))["events"];
+    const json recent = json::parse(page::recent_json(d.m))["events"];
     EXPECT_EQ(recent[0]["station"], "tokyo");
     EXPECT_EQ(recent.back()["event"], "message");
 }
@@ -300,7 +300,7 @@ TEST(Dashboard, ABrokersSecondDeliveryAndTheSameSnapshotAgainChangeNothing) {
     d.event("osaka", e, &taken);
     EXPECT_TRUE(taken);
     EXPECT_EQ(d.rows()[0]["times"], 1);
-    EXPECT_EQ(json::parse(heard::recent_json(d.m))["events"].size(), 2u);
+    EXPECT_EQ(json::parse(page::recent_json(d.m))["events"].size(), 2u);
 
     // tokyo's snapshot: a row newer than what the dashboard has, one older.
     const json snap = {{"stations",
@@ -310,14 +310,14 @@ TEST(Dashboard, ABrokersSecondDeliveryAndTheSameSnapshotAgainChangeNothing) {
                           {"last", "2026-12-12 19:30:00"}, {"time", at("2026-12-12T19:30:00")}},
                          {{"call", 7}}, "no row"}}};
     std::vector<std::string> calls;
-    heard::take_station_snapshot(d.m, "tokyo", snap.dump(), &calls);
+    page::take_station_snapshot(d.m, "tokyo", snap.dump(), &calls);
     EXPECT_EQ(calls, (std::vector<std::string>{"JA1AAA", "JA2OLD"}));
-    const std::string after = heard::heard_json(d.m, NOW);
+    const std::string after = page::heard_json(d.m, NOW);
     calls.clear();
-    heard::take_station_snapshot(d.m, "tokyo", snap.dump(), &calls);
-    heard::take_station_snapshot(d.m, "tokyo", "not JSON", &calls);
+    page::take_station_snapshot(d.m, "tokyo", snap.dump(), &calls);
+    page::take_station_snapshot(d.m, "tokyo", "not JSON", &calls);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(heard::heard_json(d.m, NOW), after);
+    EXPECT_EQ(page::heard_json(d.m, NOW), after);
     const json rows = d.rows();
     EXPECT_EQ(rows[0]["times"], 4);
     EXPECT_EQ(rows[0]["first"], "2026-12-12 20:00:00");
@@ -328,38 +328,38 @@ TEST(Dashboard, ABrokersSecondDeliveryAndTheSameSnapshotAgainChangeNothing) {
 TEST(Dashboard, StationsStateFromTheirStatus) {
     dashboard d;
     const std::string seen = at("2026-12-12T21:20:00");
-    EXPECT_TRUE(heard::take_station_status(d.m, "tokyo", "online", true, seen));
-    EXPECT_FALSE(heard::take_station_status(d.m, "tokyo", "online", false, seen));
-    EXPECT_FALSE(heard::take_station_status(d.m, "tokyo", "<b>", false, seen));
-    EXPECT_TRUE(heard::take_station_status(d.m, "tokyo", "offline", false, seen));
+    EXPECT_TRUE(page::take_station_status(d.m, "tokyo", "online", true, seen));
+    EXPECT_FALSE(page::take_station_status(d.m, "tokyo", "online", false, seen));
+    EXPECT_FALSE(page::take_station_status(d.m, "tokyo", "<b>", false, seen));
+    EXPECT_TRUE(page::take_station_status(d.m, "tokyo", "offline", false, seen));
     d.event("tokyo", callsign(at("2026-12-12T21:00:00"), "JA1AAA"));
-    const json st = json::parse(heard::status_json(d.m, NOW));
+    const json st = json::parse(page::status_json(d.m, NOW));
     EXPECT_TRUE(st["dashboard"]);
     EXPECT_TRUE(st["line"].is_null());
     ASSERT_EQ(st["stations"].size(), 1u);
     EXPECT_EQ(st["stations"][0]["state"], "offline");
     EXPECT_EQ(st["stations"][0]["since"], seen);  // seen as it happened
     EXPECT_EQ(st["stations"][0]["last_report"], at("2026-12-12T21:00:00"));
-    EXPECT_EQ(json::parse(heard::monitor_json(d.m, "tokyo")), st["stations"][0]);
+    EXPECT_EQ(json::parse(page::monitor_json(d.m, "tokyo")), st["stations"][0]);
 }
 
 TEST(Dashboard, RowsOfAllStationsAreBoundedTheLongestUnheardMakingRoom) {
     dashboard d;
-    for (std::size_t i = 0; i < heard::MOST_ROWS + 10; ++i) {
+    for (std::size_t i = 0; i < page::MOST_ROWS + 10; ++i) {
         char t[32], call[16];
         std::snprintf(t, sizeof t, "2026-12-12T%02zu:%02zu:%02zu", i / 3600 % 24, i / 60 % 60, i % 60);
         std::snprintf(call, sizeof call, "C%zu", i / 2);
         d.event(i % 2 ? "a" : "b", callsign(at(t), call));
     }
     // Full, the eighth heard longest ago made room at once.
-    EXPECT_EQ(d.m.rows, heard::MOST_ROWS - heard::MOST_ROWS / 8 + 9);
+    EXPECT_EQ(d.m.rows, page::MOST_ROWS - page::MOST_ROWS / 8 + 9);
     std::size_t held = 0;
     for (const auto& [name, mon] : d.m.monitors) held += mon.list.stations.size();
     EXPECT_EQ(held, d.m.rows);
     EXPECT_EQ(d.m.monitors.at("b").list.stations.count("C0"), 0u);  // the first heard went first
-    const std::string newest = "C" + std::to_string((heard::MOST_ROWS + 9) / 2);
+    const std::string newest = "C" + std::to_string((page::MOST_ROWS + 9) / 2);
     EXPECT_EQ(d.m.monitors.at("a").list.stations.count(newest), 1u);
-    EXPECT_EQ(d.m.monitors.at("b").list.stations.count("C" + std::to_string(heard::MOST_ROWS / 16)), 0u);
+    EXPECT_EQ(d.m.monitors.at("b").list.stations.count("C" + std::to_string(page::MOST_ROWS / 16)), 0u);
 }
 
 // The live stream is one object a line: a publisher's line breaks between
@@ -371,7 +371,7 @@ TEST(Dashboard, AnEventIsShownOnOneLine) {
         object.insert(object.find(",\"frame\""), breaks);
         std::vector<std::string> calls;
         std::string shown;
-        ASSERT_TRUE(heard::take_station_event(d.m, "tokyo", object, "mqtt", &calls, &shown)) << object;
+        ASSERT_TRUE(page::take_station_event(d.m, "tokyo", object, "mqtt", &calls, &shown)) << object;
         EXPECT_EQ(shown.find_first_of("\r\n"), std::string::npos) << shown;
         const json j = json::parse(shown);
         EXPECT_EQ(j["station"], "tokyo");
@@ -385,11 +385,11 @@ TEST(Dashboard, AnEventIsShownOnOneLine) {
 TEST(Dashboard, WhatAPublisherSendsIsBounded) {
     dashboard d;
     std::string rows;
-    for (int i = 0; i <= heard::SNAPSHOT_ROWS; ++i)
+    for (int i = 0; i <= page::SNAPSHOT_ROWS; ++i)
         rows += std::string(i ? "," : "") + R"({"call":"C)" + std::to_string(i) + R"(","time":")" +
                 at("2026-12-12T21:00:00") + R"(","times":1})";
     d.snapshot("big", R"({"stations":[)" + rows + "]}");
-    d.snapshot("huge", R"({"stations":[],"pad":")" + std::string(heard::SNAPSHOT_BYTES, 'x') + R"("})");
+    d.snapshot("huge", R"({"stations":[],"pad":")" + std::string(page::SNAPSHOT_BYTES, 'x') + R"("})");
     EXPECT_EQ(d.m.rows, 0u);
     // A count below one is a monitor's error, not a row's worth.
     d.snapshot("odd", R"({"stations":[{"call":"C1","time":")" + at("2026-12-12T21:00:00") + R"(","times":-5}]})");
@@ -400,49 +400,49 @@ TEST(Dashboard, WhatAPublisherSendsIsBounded) {
                           R"(","times":18446744073709551615,"today":9223372036854775807}]})");
     d.event("odd", callsign(at("2026-12-12T21:00:02"), "C1"));
     ASSERT_EQ(d.rows().size(), 1u);
-    EXPECT_EQ(d.rows()[0]["times"], heard::MOST_TIMES + 1);
+    EXPECT_EQ(d.rows()[0]["times"], page::MOST_TIMES + 1);
     // An event far over any monitor's is none: it would be kept whole for
     // every page.
     const std::string event = callsign(at("2026-12-12T21:00:03"), "C2");
     const std::string huge = event.substr(0, event.rfind('}')) + R"(,"junk":")" +
-                             std::string(heard::EVENT_BYTES, 'x') + R"("})";
+                             std::string(page::EVENT_BYTES, 'x') + R"("})";
     bool taken = true;
     d.event("odd", huge, &taken);
     EXPECT_FALSE(taken);
     EXPECT_EQ(d.rows().size(), 1u);
-    for (std::size_t i = 0; i < heard::MOST_MONITORS + 50; ++i) {
+    for (std::size_t i = 0; i < page::MOST_MONITORS + 50; ++i) {
         const std::string name = "s" + std::to_string(i);
-        heard::take_station_status(d.m, name, "online", true, "");
+        page::take_station_status(d.m, name, "online", true, "");
         d.event(name, callsign(at("2026-12-12T21:00:00"), "N1DEMO"));
     }
-    EXPECT_LE(d.m.monitors.size(), heard::MOST_MONITORS);
+    EXPECT_LE(d.m.monitors.size(), page::MOST_MONITORS);
     EXPECT_EQ(d.m.monitors_left_out, 51);  // "odd" and the first fifty, counted for a list
     EXPECT_EQ(d.m.monitors.count("s0"), 0u);
-    EXPECT_EQ(d.m.monitors.count("s" + std::to_string(heard::MOST_MONITORS + 49)), 1u);
+    EXPECT_EQ(d.m.monitors.count("s" + std::to_string(page::MOST_MONITORS + 49)), 1u);
 }
 
 TEST(Dashboard, TheMonitorsSnapshotIsItsNewestRowsWithinItsBound) {
     heard::heard_list list;
-    for (int i = 0; i < heard::SNAPSHOT_ROWS + 5; ++i) {
+    for (int i = 0; i < page::SNAPSHOT_ROWS + 5; ++i) {
         heard::event e;
         char t[32];
         std::snprintf(t, sizeof t, "2026-12-12T21:%02d:%02d", i / 60, i % 60);
         ASSERT_TRUE(heard::read_event(callsign(at(t), "S" + std::to_string(i)), &e));
         heard::add_event(list, e);
     }
-    const std::string text = heard::snapshot_json(list, NOW);
-    EXPECT_LE(text.size(), heard::SNAPSHOT_BYTES);
+    const std::string text = page::snapshot_json(list, NOW);
+    EXPECT_LE(text.size(), page::SNAPSHOT_BYTES);
     const json snap = json::parse(text);
-    ASSERT_EQ(snap["stations"].size(), static_cast<std::size_t>(heard::SNAPSHOT_ROWS));
-    EXPECT_EQ(snap["stations"][0]["call"], "S" + std::to_string(heard::SNAPSHOT_ROWS + 4));
+    ASSERT_EQ(snap["stations"].size(), static_cast<std::size_t>(page::SNAPSHOT_ROWS));
+    EXPECT_EQ(snap["stations"][0]["call"], "S" + std::to_string(page::SNAPSHOT_ROWS + 4));
     EXPECT_EQ(snap["time"], NOW);
 }
 
 TEST(Dashboard, ARecordIsTheStationNamedAfterItsFile) {
-    EXPECT_EQ(heard::record_station("/var/lib/ic9100-monitor/heard.jsonl"), "heard");
-    EXPECT_EQ(heard::record_station("C:\\log\\osaka.json"), "osaka");
-    EXPECT_EQ(heard::record_station("tokyo"), "tokyo");
-    EXPECT_EQ(heard::record_station(".hidden"), ".hidden");
+    EXPECT_EQ(page::record_station("/var/lib/ic9100-monitor/heard.jsonl"), "heard");
+    EXPECT_EQ(page::record_station("C:\\log\\osaka.json"), "osaka");
+    EXPECT_EQ(page::record_station("tokyo"), "tokyo");
+    EXPECT_EQ(page::record_station(".hidden"), ".hidden");
 }
 
 }  // namespace

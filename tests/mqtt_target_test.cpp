@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/event_queue.h"
-#include "platform/mqtt_target.h"
+#include "net/event_queue.h"
+#include "net/mqtt_target.h"
 
 namespace {
 
@@ -30,9 +30,9 @@ const good_row GOOD[] = {
 TEST(MqttUrl, GoodUrls) {
     for (const good_row& r : GOOD) {
         SCOPED_TRACE(r.url);
-        platform::mqtt_target t;
+        net::mqtt_target t;
         std::string reason;
-        ASSERT_TRUE(platform::read_mqtt_url(r.url, &t, &reason)) << reason;
+        ASSERT_TRUE(net::read_mqtt_url(r.url, &t, &reason)) << reason;
         EXPECT_EQ(t.tls, r.tls);
         EXPECT_EQ(t.user, r.user);
         EXPECT_EQ(t.host, r.host);
@@ -87,10 +87,10 @@ const bad_row BAD[] = {
 TEST(MqttUrl, BadUrlsSayWhy) {
     for (const bad_row& r : BAD) {
         SCOPED_TRACE(r.url);
-        platform::mqtt_target t;
+        net::mqtt_target t;
         t.host = "untouched";
         std::string reason;
-        EXPECT_FALSE(platform::read_mqtt_url(r.url, &t, &reason));
+        EXPECT_FALSE(net::read_mqtt_url(r.url, &t, &reason));
         EXPECT_EQ(reason.rfind(r.reason_starts, 0), 0u) << reason;
         EXPECT_EQ(t.host, "untouched");
     }
@@ -115,19 +115,19 @@ TEST(MqttUrl, QuotedShortAndWithoutThePassword) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.url);
-        EXPECT_EQ(platform::quoted_url(r.url), r.quoted);
-        EXPECT_LE(r.quoted.size(), platform::QUOTE_MAX + 2);
+        EXPECT_EQ(net::quoted_url(r.url), r.quoted);
+        EXPECT_LE(r.quoted.size(), net::QUOTE_MAX + 2);
     }
 }
 
 TEST(MqttStation, TopicsLongerThanMqttCarriesAreRefused) {
-    platform::mqtt_target t;  // "ic9100/" + station + "/events"
-    const std::size_t room = platform::MQTT_TOPIC_MAX - 14;
-    EXPECT_EQ(platform::topics_problem(t, std::string(room, 's')), "");
-    const std::string too_long = platform::topics_problem(t, std::string(room + 1, 's'));
+    net::mqtt_target t;  // "ic9100/" + station + "/events"
+    const std::size_t room = net::MQTT_TOPIC_MAX - 14;
+    EXPECT_EQ(net::topics_problem(t, std::string(room, 's')), "");
+    const std::string too_long = net::topics_problem(t, std::string(room + 1, 's'));
     EXPECT_EQ(too_long, "the topic \"ic9100/" + std::string(50, 's') + "...\" is 65536 bytes, more than MQTT's 65535: "
                         "a shorter --station or prefix");
-    EXPECT_NE(platform::topics_problem(t, std::string(100000, 's')), "");
+    EXPECT_NE(net::topics_problem(t, std::string(100000, 's')), "");
 }
 
 TEST(MqttCafile, OnlyAPemCertificateCounts) {
@@ -150,27 +150,27 @@ TEST(MqttCafile, OnlyAPemCertificateCounts) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(platform::holds_certificate(r.text), r.holds);
+        EXPECT_EQ(net::holds_certificate(r.text), r.holds);
     }
 }
 
 TEST(MqttStation, OneTopicLevel) {
-    for (const char* good : {"shack", "JA1XYZ-2", "ラジオ", "a.b c"}) EXPECT_TRUE(platform::valid_station(good)) << good;
+    for (const char* good : {"shack", "JA1XYZ-2", "ラジオ", "a.b c"}) EXPECT_TRUE(net::valid_station(good)) << good;
     for (const char* bad : {"", "a/b", "+", "a#", "tab\there", "x\x7F"})
-        EXPECT_FALSE(platform::valid_station(bad)) << bad;
+        EXPECT_FALSE(net::valid_station(bad)) << bad;
 }
 
 TEST(MqttStation, Topics) {
-    platform::mqtt_target t;
+    net::mqtt_target t;
     std::string reason;
-    ASSERT_TRUE(platform::read_mqtt_url("mqtt://b/club/radios/", &t, &reason));
-    EXPECT_EQ(platform::events_topic(t, "shack"), "club/radios/shack/events");
-    EXPECT_EQ(platform::status_topic(t, "shack"), "club/radios/shack/status");
+    ASSERT_TRUE(net::read_mqtt_url("mqtt://b/club/radios/", &t, &reason));
+    EXPECT_EQ(net::events_topic(t, "shack"), "club/radios/shack/events");
+    EXPECT_EQ(net::status_topic(t, "shack"), "club/radios/shack/status");
 }
 
-std::string drain(platform::event_queue& q) {
+std::string drain(net::event_queue& q) {
     std::string all, one;
-    while (platform::pop_event(q, &one)) all += one;
+    while (net::pop_event(q, &one)) all += one;
     return all;
 }
 
@@ -193,39 +193,39 @@ TEST(EventQueue, KeepsOrderAndDropsTheOldestPastItsBound) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.pushed) + " into " + std::to_string(r.bound));
-        platform::event_queue q;
+        net::event_queue q;
         q.bound = r.bound;
-        for (const char* p = r.pushed; *p; ++p) platform::push_event(q, std::string(1, *p));
+        for (const char* p = r.pushed; *p; ++p) net::push_event(q, std::string(1, *p));
         EXPECT_EQ(drain(q), r.kept);
         std::string first = "untouched";
-        EXPECT_EQ(platform::take_dropped(q, &first), r.dropped);
+        EXPECT_EQ(net::take_dropped(q, &first), r.dropped);
         EXPECT_EQ(first, r.first_dropped);
-        EXPECT_EQ(platform::take_dropped(q, &first), 0);
+        EXPECT_EQ(net::take_dropped(q, &first), 0);
         EXPECT_EQ(first, "");
     }
 }
 
 // After a count is taken, the next drop starts a new gap of its own.
 TEST(EventQueue, EachGapKnowsItsOwnOldest) {
-    platform::event_queue q;
+    net::event_queue q;
     q.bound = 1;
-    for (const char* p : {"a", "b", "c"}) platform::push_event(q, p);
+    for (const char* p : {"a", "b", "c"}) net::push_event(q, p);
     std::string first;
-    EXPECT_EQ(platform::take_dropped(q, &first), 2);
+    EXPECT_EQ(net::take_dropped(q, &first), 2);
     EXPECT_EQ(first, "a");
-    for (const char* p : {"d", "e"}) platform::push_event(q, p);
-    EXPECT_EQ(platform::take_dropped(q, &first), 2);
+    for (const char* p : {"d", "e"}) net::push_event(q, p);
+    EXPECT_EQ(net::take_dropped(q, &first), 2);
     EXPECT_EQ(first, "c");
 }
 
 TEST(EventQueue, DefaultBoundIsTenThousand) {
-    platform::event_queue q;
-    for (int i = 0; i < 10005; ++i) platform::push_event(q, std::to_string(i));
+    net::event_queue q;
+    for (int i = 0; i < 10005; ++i) net::push_event(q, std::to_string(i));
     std::string first;
-    ASSERT_TRUE(platform::pop_event(q, &first));
+    ASSERT_TRUE(net::pop_event(q, &first));
     EXPECT_EQ(first, "5");
     EXPECT_EQ(q.items.size(), 9999u);
-    EXPECT_EQ(platform::take_dropped(q), 5);
+    EXPECT_EQ(net::take_dropped(q), 5);
 }
 
 }  // namespace

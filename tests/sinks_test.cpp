@@ -9,6 +9,7 @@
 #include "civ/report_frames.h"
 #include "fake_platform.h"
 #include "output/output.h"
+#include "app/sink_table.h"
 #include "output/sinks.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(Sinks, TheWatchMarkIsTheSameForEverySinkWhateverTheOrder) {
     fake::reset();
     seen.clear();
     output::add_sink(remember);  // before the watch list's own sink
-    ASSERT_TRUE(output::start_sinks(watching("N1*")));
+    ASSERT_TRUE(output::start_sinks(watching("N1*"), app::sink_table()));
     output::add_sink(remember);  // and after it
     heard("N1DEMO  ");
     heard("JA1ABC  ");
@@ -57,7 +58,7 @@ TEST(Sinks, StartedFromTheOptionsAndSettledLastFirst) {
     o.log_path = "heard.log";
     o.json_path = "night.jsonl";
     o.mqtt_url = "mqtt://broker/ic9100";
-    ASSERT_TRUE(output::start_sinks(o));
+    ASSERT_TRUE(output::start_sinks(o, app::sink_table()));
     output::tell(output::event_kind::ready, "ready\n");
     output::settle_sinks();
     EXPECT_EQ(fake::the.files["heard.log"], "2026-12-12 21:04:31 ready\r\n");
@@ -70,7 +71,7 @@ TEST(Sinks, StartedFromTheOptionsAndSettledLastFirst) {
     // A file that cannot be opened stops the rest: no broker is called.
     fake::reset();
     o.json_path = "missing/night.jsonl";
-    EXPECT_FALSE(output::start_sinks(o));
+    EXPECT_FALSE(output::start_sinks(o, app::sink_table()));
     EXPECT_NE(fake::the.err.find("cannot open JSON record"), std::string::npos) << fake::the.err;
     EXPECT_TRUE(fake::the.events.empty() || fake::the.events.back().rfind("mqtt", 0) != 0);
 }

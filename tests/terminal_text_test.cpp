@@ -7,7 +7,7 @@
 
 #include "platform/screen_text.h"
 #include "platform/platform.h"
-#include "platform/posix/terminal_text.h"
+#include "platform/linux/terminal_text.h"
 
 namespace {
 

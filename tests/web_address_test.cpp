@@ -1,7 +1,7 @@
 // --web's [ADDR:]PORT, read before anything listens.
 #include <gtest/gtest.h>
 
-#include "platform/web_server.h"
+#include "net/web_server.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ TEST(WebAddress, ReadsPortAloneAddressAndPortAndBracketedIPv6) {
     };
     for (const address_case& c : cases) {
         SCOPED_TRACE(c.text);
-        platform::web_address a;
+        net::web_address a;
         std::string reason;
-        const bool read = platform::read_web_address(c.text, &a, &reason);
+        const bool read = net::read_web_address(c.text, &a, &reason);
         ASSERT_EQ(read, c.host != nullptr);
         if (!read) {
             EXPECT_FALSE(reason.empty());

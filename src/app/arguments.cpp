@@ -1,13 +1,13 @@
-#include "monitor/arguments.h"
+#include "app/arguments.h"
 
 #include <cstring>
 
 #include "heard/time_stamp.h"
 #include "monitor/monitor.h"
 #include "output/watch_list.h"
-#include "platform/mqtt_target.h"
+#include "net/mqtt_target.h"
 
-namespace monitor {
+namespace app {
 
 // What the parser has read so far; only the first fault is named: the rest
 // may be its consequence.
@@ -53,7 +53,7 @@ int com_number(const char* text) {
     for (const char* c = text; *c; ++c) {
         if (*c < '0' || *c > '9') return 0;
         n = n * 10 + (*c - '0');
-        if (n > HIGHEST_PORT) return 0;
+        if (n > monitor::HIGHEST_PORT) return 0;
     }
     return static_cast<int>(n);
 }
@@ -95,10 +95,6 @@ void read_watch_every(reading& r, const char* a, const char* value) {
 }
 
 }  // namespace
-
-bool is_broker_source(const char* source) {
-    return std::strncmp(source, "mqtt://", 7) == 0 || std::strncmp(source, "mqtts://", 8) == 0;
-}
 
 // The order --help lists them in.
 const std::vector<option> OPTIONS = {
@@ -226,7 +222,7 @@ void take(reading& r, const option& o, const char* a, const char* value) {
 void check_together(reading& r) {
     const arguments& a = r.got;
     bool broker_source = false;
-    for (const char* source : a.heard_files) broker_source = broker_source || is_broker_source(source);
+    for (const char* source : a.heard_files) broker_source = broker_source || net::is_broker_url(source);
     if (r.has("--mqtt-cafile") && !r.has("--mqtt") && !broker_source) r.reject("--mqtt-cafile", "no --mqtt for");
     // The station names the broker's topic level and the page.
     if (r.has("--station") && !r.has("--mqtt") && !r.has("--web")) r.reject("--station", "no --mqtt or --web for");
@@ -299,7 +295,7 @@ std::string bad_argument_line(const arguments& args) {
     std::string line = platform::ERROR_PREFIX + std::string(args.complaint);
     // A broker's URL given where none is taken may still hold a password.
     if (args.wrong != nullptr)
-        line += ' ' + (std::strstr(args.wrong, "://") ? platform::quoted_url(args.wrong)
+        line += ' ' + (std::strstr(args.wrong, "://") ? net::quoted_url(args.wrong)
                                                        : std::string("\"") + args.wrong + "\"");
     return line + "\n";
 }
@@ -343,4 +339,4 @@ std::string usage() {
     return text + "\nEsc ends monitoring, then any key ends the program; Ctrl-C ends it at once.\n";
 }
 
-}  // namespace monitor
+}  // namespace app

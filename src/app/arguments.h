@@ -9,7 +9,7 @@
 #include "monitor/messages.h"
 #include "output/sinks.h"
 
-namespace monitor {
+namespace app {
 
 enum class request { monitor, help, version, heard, bad };
 
@@ -39,9 +39,6 @@ struct arguments : output::sink_options {
 // Any argument it does not know makes the whole line bad, so that a typo
 // never starts a monitor that logs nothing, or somewhere unmeant.
 arguments read_arguments(int argc, const char* const* argv);
-
-// A --heard source that names a broker (mqtt:// or mqtts://), not a record.
-bool is_broker_source(const char* source);
 
 // The line that goes before the usage when the command line is bad:
 // ic9100-monitor: unknown option "--lgo"
@@ -73,4 +70,4 @@ extern const std::vector<option> OPTIONS;
 std::string usage();
 inline constexpr char VERSION_LINE[] = "ic9100-monitor " MONITOR_VERSION "\n";
 
-}  // namespace monitor
+}  // namespace app

@@ -1,12 +1,13 @@
 #include <string>
 #include <vector>
 
-#include "monitor/arguments.h"
-#include "monitor/dashboard.h"
-#include "monitor/heard_snapshot.h"
+#include "app/arguments.h"
+#include "app/sink_table.h"
+#include "dashboard/dashboard.h"
+#include "page/heard_snapshot.h"
 #include "monitor/messages.h"
 #include "monitor/monitor.h"
-#include "monitor/web.h"
+#include "page/web.h"
 #include "output/sinks.h"
 #include "platform/platform.h"
 
@@ -33,32 +34,40 @@ int monitor_until_done() {
 int main(int argc, char** argv) {
     platform::start_up();
     const char* const* utf8_argv = platform::utf8_arguments(&argc, argv);
-    const monitor::arguments args = monitor::read_arguments(argc, utf8_argv);
+    const app::arguments args = app::read_arguments(argc, utf8_argv);
     switch (args.what) {
-        case monitor::request::help: {
-            const std::string usage = monitor::usage();
+        case app::request::help: {
+            const std::string usage = app::usage();
             platform::write_output(usage.data(), static_cast<int>(usage.size()));
             return 0;
         }
-        case monitor::request::version:
-            monitor::say_out(monitor::VERSION_LINE);
+        case app::request::version:
+            monitor::say_out(app::VERSION_LINE);
             return 0;
-        case monitor::request::bad: {
-            const std::string complaint = monitor::bad_argument_line(args);
+        case app::request::bad: {
+            const std::string complaint = app::bad_argument_line(args);
             platform::write_error(complaint.data(), static_cast<int>(complaint.size()));
-            const std::string usage = monitor::usage();
+            const std::string usage = app::usage();
             platform::write_error(usage.data(), static_cast<int>(usage.size()));
             return 2;
         }
-        case monitor::request::heard: {
+        case app::request::heard: {
             // A dashboard run as a service tells the journal of its brokers.
             if (args.utf8) platform::redirected_output_as_utf8();
             if (!args.web) platform::end_at_once_when_asked();
-            const int status = monitor::show_heard(args);
+            dashboard::heard_options options;
+            options.sources = args.heard_files;
+            options.since_local = args.since_local;
+            options.csv = args.csv;
+            options.web = args.web;
+            options.station = args.station;
+            options.cafile = args.mqtt_cafile;
+            options.version = MONITOR_VERSION;
+            const int status = dashboard::show_heard(options);
             if (const int s = platform::ending_signal()) platform::end_as_signal(s);
             return status;
         }
-        case monitor::request::monitor:
+        case app::request::monitor:
             break;
     }
     // Settled before any sink starts: the broker's thread writes its
@@ -66,9 +75,21 @@ int main(int argc, char** argv) {
     if (args.utf8) platform::redirected_output_as_utf8();
     // Before the banner, so that a file that cannot be written or a wrong
     // broker stops the program before it asks anything or opens any port.
-    if (!output::start_sinks(args)) return 2;
-    monitor::start_heard_snapshot(args);
-    if (args.web && !monitor::start_web(args)) return 2;
+    // One that cannot start ends the program, the ones started before it
+    // settled: a broker already connected gets what it was given and is
+    // told the monitor is offline.
+    if (!output::start_sinks(args, app::sink_table())) {
+        output::settle_sinks();
+        return 2;
+    }
+    page::start_heard_snapshot(args);
+    if (args.web) {
+        if (!page::start_web(args, MONITOR_VERSION)) {
+            output::settle_sinks();
+            return 2;
+        }
+        monitor::on_line_open = page::tell_line_opened;
+    }
     monitor::given_com = args.com;
     monitor::given_device = args.device;
 

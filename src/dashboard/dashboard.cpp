@@ -1,4 +1,4 @@
-#include "monitor/dashboard.h"
+#include "dashboard/dashboard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "heard/last_heard.h"
-#include "heard/show_heard_list.h"
-#include "monitor/web.h"
-#include "platform/mqtt_listen.h"
+#include "page/last_heard.h"
+#include "dashboard/show_heard_list.h"
+#include "page/web.h"
+#include "net/mqtt_listen.h"
 #include "platform/platform.h"
-#include "platform/web_server.h"
+#include "net/web_server.h"
 
-namespace monitor {
+namespace dashboard {
 
 namespace {
 
 constexpr char EVENTS[] = "events", STATUS[] = "status", HEARD[] = "heard";
 
 struct broker_source {
-    platform::mqtt_target target;
+    net::mqtt_target target;
 };
 
 void say(const std::string& what) {
@@ -30,10 +30,10 @@ void say(const std::string& what) {
     platform::write_error_utf8(line.data(), static_cast<int>(line.size()));
 }
 
-std::string filter(const platform::mqtt_target& t, const char* kind) { return t.prefix + "/+/" + kind; }
+std::string filter(const net::mqtt_target& t, const char* kind) { return t.prefix + "/+/" + kind; }
 
 // PREFIX/STATION/KIND: false when the topic is not one of a station's.
-bool read_topic(const platform::mqtt_target& t, const std::string& topic, std::string* station, std::string* kind) {
+bool read_topic(const net::mqtt_target& t, const std::string& topic, std::string* station, std::string* kind) {
     if (topic.size() <= t.prefix.size() + 1 || topic.compare(0, t.prefix.size(), t.prefix) != 0 ||
         topic[t.prefix.size()] != '/')
         return false;
@@ -48,7 +48,7 @@ bool read_topic(const platform::mqtt_target& t, const std::string& topic, std::s
 // The list printed once: the brokers' retained snapshots, beside the files.
 // What comes is only kept until each broker has sent all it has: a reader
 // that keeps up is one the broker drops nothing for.
-int print_list(const arguments& args, const std::vector<broker_source>& brokers,
+int print_list(const heard_options& args, const std::vector<broker_source>& brokers,
                const std::vector<const char*>& files) {
     struct heard_from {
         std::atomic<bool> synced{false};
@@ -67,14 +67,14 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
     for (std::size_t i = 0; i < brokers.size(); ++i) t->from.emplace_back();
     for (std::size_t i = 0; i < brokers.size(); ++i) {
         heard_from& f = t->from[i];
-        platform::mqtt_listen_handlers h;
-        const platform::mqtt_target target = brokers[i].target;
+        net::mqtt_listen_handlers h;
+        const net::mqtt_target target = brokers[i].target;
         h.message = [t, &f, target](const std::string& topic, const std::string& payload, bool) {
             std::string station, kind;
             if (!read_topic(target, topic, &station, &kind) || kind != HEARD) return;
             f.last_ms = platform::clock_ms();
             ++f.snapshots;
-            if (payload.size() > heard::SNAPSHOT_BYTES) return;  // no monitor's
+            if (payload.size() > page::SNAPSHOT_BYTES) return;  // no monitor's
             std::lock_guard<std::mutex> hold(t->lock);
             if (!t->open) return;
             if (t->bytes + payload.size() > LIST_BYTES) {
@@ -92,7 +92,7 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
             f.away = what;
         };
         std::string reason;
-        if (!platform::mqtt_listen(target, args.mqtt_cafile, {filter(target, HEARD)}, 0, std::move(h), &reason)) {
+        if (!net::mqtt_listen(target, args.cafile, {filter(target, HEARD)}, 0, std::move(h), &reason)) {
             say(reason);
             return 2;
         }
@@ -116,12 +116,12 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
     std::lock_guard<std::mutex> hold(t->lock);
     t->open = false;
     if (!all_synced()) {
-        static const std::string no_answer = std::string("away (") + platform::MQTT_NO_ANSWER + ")";
+        static const std::string no_answer = std::string("away (") + net::MQTT_NO_ANSWER + ")";
         std::string silent;
         for (std::size_t i = 0; i < brokers.size(); ++i) {
             const heard_from& f = t->from[i];
             if (f.synced) continue;
-            const std::string url = platform::shown_url(brokers[i].target);
+            const std::string url = net::shown_url(brokers[i].target);
             if (f.snapshots > 0)
                 say("MQTT broker " + url + " stopped after " + std::to_string(f.snapshots.load()) +
                     " snapshots, before saying it had sent them all (a broker drops what a reader cannot take as "
@@ -141,72 +141,72 @@ int print_list(const arguments& args, const std::vector<broker_source>& brokers,
             " MiB a list takes: no list, which would be short");
         return 2;
     }
-    heard::last_heard model;
+    page::last_heard model;
     model.dashboard = true;
     std::snprintf(model.since, sizeof model.since, "%s", args.since_local);
-    heard::take_snapshots_for_list(model, t->snapshots);
-    return heard::show_heard_list({files, args.since_local, args.csv}, &model);
+    page::take_snapshots_for_list(model, t->snapshots);
+    return dashboard::show_heard_list({files, args.since_local, args.csv}, &model);
 }
 
 // The page, live: each broker's listener hands what it hears to the page.
-int serve_dashboard(const arguments& args, const std::vector<broker_source>& brokers,
+int serve_dashboard(const heard_options& args, const std::vector<broker_source>& brokers,
                     const std::vector<const char*>& files) {
-    std::vector<record_source> records;
-    for (const char* f : files) records.push_back({f, heard::record_station(f)});
+    std::vector<page::record_source> records;
+    for (const char* f : files) records.push_back({f, page::record_station(f)});
     // The page's broker is away while any one is: it names them all (the
     // notices on standard error say which).
     std::string shown;
-    for (const broker_source& b : brokers) shown += (shown.empty() ? "" : " ") + platform::shown_url(b.target);
-    if (!start_dashboard_web(args, std::move(records), shown)) return 2;
+    for (const broker_source& b : brokers) shown += (shown.empty() ? "" : " ") + net::shown_url(b.target);
+    if (!page::start_dashboard_web({args.web, args.station, args.version}, std::move(records), shown)) return 2;
     for (const broker_source& b : brokers) {
-        platform::mqtt_listen_handlers h;
-        const platform::mqtt_target target = b.target;
+        net::mqtt_listen_handlers h;
+        const net::mqtt_target target = b.target;
         h.message = [target](const std::string& topic, const std::string& payload, bool retained) {
             std::string station, kind;
             if (!read_topic(target, topic, &station, &kind)) return;
-            if (kind == EVENTS) post_station_item(station_item::event, station, payload);
+            if (kind == EVENTS) page::post_station_item(page::station_item::event, station, payload);
             if (kind == STATUS)
-                post_station_item(retained ? station_item::retained_status : station_item::status, station, payload);
-            if (kind == HEARD) post_station_item(station_item::snapshot, station, payload);
+                page::post_station_item(retained ? page::station_item::retained_status : page::station_item::status, station, payload);
+            if (kind == HEARD) page::post_station_item(page::station_item::snapshot, station, payload);
         };
         h.notice = say;
         std::string reason;
         const std::vector<std::string> filters = {filter(target, STATUS), filter(target, HEARD),
                                                   filter(target, EVENTS)};
-        if (!platform::mqtt_listen(target, args.mqtt_cafile, filters, 1, std::move(h), &reason)) {
+        if (!net::mqtt_listen(target, args.cafile, filters, 1, std::move(h), &reason)) {
             say(reason);
-            platform::web_finish();
+            net::web_finish();
             return 2;
         }
     }
     while (platform::ending_signal() == 0) platform::sleep_ms(100);
-    platform::web_finish();
+    net::web_finish();
     return 0;
 }
 
 }  // namespace
 
-int show_heard(const arguments& args) {
+int show_heard(const heard_options& args) {
     std::vector<broker_source> brokers;
     std::vector<const char*> files;
-    for (const char* source : args.heard_files) {
-        if (!is_broker_source(source)) {
+    for (const char* source : args.sources) {
+        if (!net::is_broker_url(source)) {
             files.push_back(source);
             continue;
         }
         broker_source b;
         std::string reason;
-        if (!platform::read_mqtt_url(source, &b.target, &reason)) {
-            say("bad --heard URL " + platform::quoted_url(source) + ": " + reason);
+        if (!net::read_mqtt_url(source, &b.target, &reason)) {
+            say("bad --heard URL " + net::quoted_url(source) + ": " + reason);
             return 2;
         }
-        if (!platform::mqtt_listen_usable(b.target, args.mqtt_cafile, &reason)) {
+        if (!net::mqtt_listen_usable(b.target, args.cafile, &reason)) {
             say(reason);
             return 2;
         }
         // Its subscriptions are PREFIX/+/events and the like: a prefix that
         // makes them longer than MQTT carries would hear nothing, silently.
-        reason = platform::topics_problem(b.target, "+");
+        reason = net::topics_problem(b.target, "+");
         if (!reason.empty()) {
             say(reason);
             return 2;
@@ -214,8 +214,8 @@ int show_heard(const arguments& args) {
         brokers.push_back(b);
     }
     if (args.web) return serve_dashboard(args, brokers, files);
-    if (brokers.empty()) return heard::show_heard_list({files, args.since_local, args.csv});
+    if (brokers.empty()) return dashboard::show_heard_list({files, args.since_local, args.csv});
     return print_list(args, brokers, files);
 }
 
-}  // namespace monitor
+}  // namespace dashboard

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
-#include "monitor/arguments.h"
-
-namespace monitor {
+namespace dashboard {
 
 // How long the list printed from brokers waits for a broker's answer, and
 // for its next snapshot while it sends them: a broker that has not
@@ -16,7 +15,18 @@ inline constexpr int BROKER_ANSWER_MS = 5000;
 // The snapshots a list takes at most: two thousand stations of full ones.
 inline constexpr std::size_t LIST_BYTES = std::size_t{128} << 20;
 
-// Returns the exit status; with --web it runs until asked to end.
-int show_heard(const arguments& args);
+// What the command line asked of these modes.
+struct heard_options {
+    std::vector<const char*> sources;  // record files and broker URLs
+    const char* since_local = "";      // "YYYY-MM-DD HH:MM:SS": from then on ("": from the start)
+    bool csv = false;
+    const char* web = nullptr;      // [ADDR:]PORT of the dashboard's page; nullptr: print the list
+    const char* station = nullptr;  // the page's own name (--station)
+    const char* cafile = nullptr;   // --mqtt-cafile
+    const char* version = "";
+};
 
-}  // namespace monitor
+// Returns the exit status; with --web it runs until asked to end.
+int show_heard(const heard_options& args);
+
+}  // namespace dashboard

@@ -1,16 +1,19 @@
-#include "heard/show_heard_list.h"
+#include "dashboard/show_heard_list.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "heard/last_heard.h"
+#include "page/last_heard.h"
 #include "heard/read_record.h"
 #include "heard/table.h"
 #include "platform/platform.h"
 
-namespace heard {
+namespace dashboard {
+
+using namespace heard;
+using namespace page;
 
 namespace {
 
@@ -80,4 +83,4 @@ int show_heard_list(const heard_request& request, last_heard* stations) {
     return 0;
 }
 
-}  // namespace heard
+}  // namespace dashboard

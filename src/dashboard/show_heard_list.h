@@ -3,7 +3,11 @@
 
 #include <vector>
 
-namespace heard {
+namespace page {
+struct last_heard;
+}
+
+namespace dashboard {
 
 struct heard_request {
     std::vector<const char*> files;
@@ -17,7 +21,6 @@ struct heard_request {
 // With stations (a broker's, already read), each file counts as a
 // station of its own beside them, named after the file, and the list is
 // of them all.
-struct last_heard;
-int show_heard_list(const heard_request& request, last_heard* stations = nullptr);
+int show_heard_list(const heard_request& request, page::last_heard* stations = nullptr);
 
-}  // namespace heard
+}  // namespace dashboard

@@ -1,8 +1,8 @@
-#include "platform/event_queue.h"
+#include "net/event_queue.h"
 
 #include <utility>
 
-namespace platform {
+namespace net {
 
 namespace {
 
@@ -39,4 +39,4 @@ long long take_dropped(event_queue& q, std::string* first) {
     return n;
 }
 
-}  // namespace platform
+}  // namespace net

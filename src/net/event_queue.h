@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-namespace platform {
+namespace net {
 
 inline constexpr std::size_t EVENT_QUEUE_BOUND = 10000;
 
@@ -24,4 +24,4 @@ bool pop_event(event_queue& q, std::string* payload);
 // first is given; the count starts again at 0.
 long long take_dropped(event_queue& q, std::string* first = nullptr);
 
-}  // namespace platform
+}  // namespace net

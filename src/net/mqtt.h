@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/mqtt_target.h"
+#include "net/mqtt_target.h"
 
-namespace platform {
+namespace net {
 
 // How long what is still queued may take to go out at the end.
 inline constexpr int MQTT_DRAIN_MS = 2000;
@@ -64,4 +64,4 @@ bool mqtt_connected();
 // and closes the connection. Does nothing when no connection was started.
 void mqtt_finish(int ms);
 
-}  // namespace platform
+}  // namespace net

@@ -1,9 +1,9 @@
 // A build without an MQTT client library (the Windows build, or one made
 // where libmosquitto was not found): --mqtt says so and ends. Such a station
 // feeds a broker from its JSON record instead (README).
-#include "platform/mqtt.h"
+#include "net/mqtt.h"
 
-namespace platform {
+namespace net {
 
 bool mqtt_start(const mqtt_target&, const std::string&, const char*, gap_event, std::string* reason) {
     *reason = "--mqtt is not in this build (no MQTT client library); publish the --json file to a broker instead";
@@ -18,4 +18,4 @@ bool mqtt_connected() { return false; }
 
 void mqtt_finish(int) {}
 
-}  // namespace platform
+}  // namespace net

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "platform/mqtt_target.h"
+#include "net/mqtt_target.h"
 
-namespace platform {
+namespace net {
 
 // nullptr, with the reason, when no client can be made.
 mosquitto* new_mqtt_client(const mqtt_target& target, const char* cafile, void* data, std::string* reason);
@@ -19,4 +19,4 @@ mosquitto* new_mqtt_client(const mqtt_target& target, const char* cafile, void* 
 // other line.
 std::string tls_failure_of(int level, const char* text);
 
-}  // namespace platform
+}  // namespace net

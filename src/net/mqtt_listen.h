@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/mqtt_target.h"
+#include "net/mqtt_target.h"
 
-namespace platform {
+namespace net {
 
 // Why a broker that took the connection is given up: it said nothing
 // within the few seconds it has for its first answer.
@@ -54,4 +54,4 @@ bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vecto
 // Whether every listener started has its connection now.
 bool mqtt_listeners_connected();
 
-}  // namespace platform
+}  // namespace net

@@ -1,8 +1,8 @@
 // A build without an MQTT client library: a dashboard reads record files
 // only.
-#include "platform/mqtt_listen.h"
+#include "net/mqtt_listen.h"
 
-namespace platform {
+namespace net {
 
 bool mqtt_listen_usable(const mqtt_target&, const char*, std::string* reason) {
     *reason = "--heard mqtt://... is not in this build (no MQTT client library); give the stations' record files instead";
@@ -16,4 +16,4 @@ bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vecto
 
 bool mqtt_listeners_connected() { return false; }
 
-}  // namespace platform
+}  // namespace net

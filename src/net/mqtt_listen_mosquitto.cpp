@@ -18,12 +18,12 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/mqtt.h"
-#include "platform/mqtt_listen.h"
+#include "net/mqtt.h"
+#include "net/mqtt_listen.h"
 #include "platform/platform.h"
-#include "platform/posix/mqtt_client.h"
+#include "net/mqtt_client.h"
 
-namespace platform {
+namespace net {
 
 namespace {
 
@@ -138,7 +138,7 @@ void run(listener& l) {
     for (;;) {
         const int rc = mosquitto_loop_forever(l.client, 1000, 1);
         if (rc != MOSQ_ERR_SUCCESS && !l.refused) not_had(l, "away (" + reason_of(l, rc) + ")");
-        sleep_ms(LAST_RETRY_MS);
+        platform::sleep_ms(LAST_RETRY_MS);
         l.tls_error.clear();
         mosquitto_reconnect(l.client);
     }
@@ -192,4 +192,4 @@ bool mqtt_listeners_connected() {
     return !listeners.empty();
 }
 
-}  // namespace platform
+}  // namespace net

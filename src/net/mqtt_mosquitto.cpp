@@ -20,12 +20,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/event_queue.h"
-#include "platform/mqtt.h"
+#include "net/event_queue.h"
+#include "net/mqtt.h"
 #include "platform/platform.h"
-#include "platform/posix/mqtt_client.h"
+#include "net/mqtt_client.h"
 
-namespace platform {
+namespace net {
 
 namespace {
 
@@ -84,8 +84,8 @@ struct client_state {
 client_state& st = *new client_state;
 
 void say(const std::string& text) {
-    const std::string line = ERROR_PREFIX + text + "\n";
-    write_error(line.data(), static_cast<int>(line.size()));
+    const std::string line = platform::ERROR_PREFIX + text + "\n";
+    platform::write_error(line.data(), static_cast<int>(line.size()));
 }
 
 void wake() {
@@ -99,7 +99,7 @@ void wake() {
 void away(const std::string& why) {
     st.connected = false;
     st.trying = false;
-    st.next_try = clock_ms() + st.retry_ms;
+    st.next_try = platform::clock_ms() + st.retry_ms;
     st.retry_ms = st.retry_ms * 2 > LAST_RETRY_MS ? LAST_RETRY_MS : st.retry_ms * 2;
     if (st.away_said) return;
     st.away_said = true;
@@ -202,7 +202,7 @@ void pump() {
 
 // The latest snapshot, when it is new and its time has come (now: at the end).
 void send_snapshot(bool now) {
-    if (!st.connected || (!now && clock_ms() < st.snapshot_next)) return;
+    if (!st.connected || (!now && platform::clock_ms() < st.snapshot_next)) return;
     std::string payload;
     {
         std::lock_guard<std::mutex> hold(st.queue_lock);
@@ -211,12 +211,12 @@ void send_snapshot(bool now) {
         payload = st.snapshot;
     }
     mosquitto_publish(st.client, nullptr, st.heard.c_str(), static_cast<int>(payload.size()), payload.data(), 1, true);
-    st.snapshot_next = clock_ms() + MQTT_SNAPSHOT_EVERY_MS;
+    st.snapshot_next = platform::clock_ms() + MQTT_SNAPSHOT_EVERY_MS;
 }
 
 // At the end: true once there is nothing more to do.
 bool finish_step() {
-    const long long now = clock_ms();
+    const long long now = platform::clock_ms();
     if (st.offline_mid < 0) {
         const bool drained = st.unacked.empty() && queue_empty();
         if (!st.connected) return drained || now >= st.finish_by;
@@ -248,7 +248,7 @@ std::string wait_for_work(int ms) {
     pollfd fds[2] = {{st.wake_pipe[0], POLLIN, 0}, {sock, POLLIN, 0}};
     if (sock >= 0 && mosquitto_want_write(st.client)) fds[1].events |= POLLOUT;
     if (st.finishing) {
-        const long long left = (st.offline_mid < 0 ? st.finish_by.load() : st.offline_by) - clock_ms();
+        const long long left = (st.offline_mid < 0 ? st.finish_by.load() : st.offline_by) - platform::clock_ms();
         if (left < ms) ms = left < 0 ? 0 : static_cast<int>(left);
     }
     poll(fds, sock >= 0 ? 2 : 1, ms);
@@ -269,7 +269,7 @@ void run() {
             st.next_try = 0;  // one more try at once for what is still queued
         }
         if (st.finishing && finish_step()) break;
-        if (mosquitto_socket(st.client) < 0 && clock_ms() >= st.next_try) {
+        if (mosquitto_socket(st.client) < 0 && platform::clock_ms() >= st.next_try) {
             // Blocking (name, TCP, TLS), but only this thread waits.
             st.tls_error.clear();
             const int rc = mosquitto_connect(st.client, st.where.host.c_str(), st.where.port, KEEPALIVE_S);
@@ -278,9 +278,9 @@ void run() {
                 continue;
             }
             st.trying = true;
-            st.answer_by = clock_ms() + CONNECT_ANSWER_MS;
+            st.answer_by = platform::clock_ms() + CONNECT_ANSWER_MS;
         }
-        const int until_retry = static_cast<int>(st.next_try - clock_ms());
+        const int until_retry = static_cast<int>(st.next_try - platform::clock_ms());
         const std::string closed =
             wait_for_work(mosquitto_socket(st.client) >= 0 ? 1000 : (until_retry > 0 ? until_retry : 0));
         // A TLS handshake that fails after the connect closes the socket
@@ -288,7 +288,7 @@ void run() {
         // times a second.
         if (mosquitto_socket(st.client) < 0 && st.trying) away(closed.empty() ? "connection lost" : closed);
         if (mosquitto_socket(st.client) < 0 && st.connected) away("connection lost");
-        if (mosquitto_socket(st.client) >= 0 && st.trying && clock_ms() >= st.answer_by) {
+        if (mosquitto_socket(st.client) >= 0 && st.trying && platform::clock_ms() >= st.answer_by) {
             mosquitto_disconnect(st.client);
             mosquitto_loop_write(st.client, 1);
             away("no answer from the broker");
@@ -306,12 +306,12 @@ void run() {
 void finish_within(int ms) {
     if (!st.started) return;
     if (!st.finishing.exchange(true)) {
-        st.finish_by = clock_ms() + ms;
+        st.finish_by = platform::clock_ms() + ms;
         st.wake_pending = false;
         wake();
     }
     const long long give_up = st.finish_by + OFFLINE_ACK_MS + 100;
-    while (!st.finished && clock_ms() < give_up) {
+    while (!st.finished && platform::clock_ms() < give_up) {
         timespec t{0, 5 * 1000000L};
         nanosleep(&t, nullptr);
     }
@@ -446,4 +446,4 @@ bool mqtt_connected() { return st.connected; }
 
 void mqtt_finish(int ms) { finish_within(ms); }
 
-}  // namespace platform
+}  // namespace net

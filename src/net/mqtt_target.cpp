@@ -1,6 +1,8 @@
-#include "platform/mqtt_target.h"
+#include "net/mqtt_target.h"
 
-namespace platform {
+#include <cstring>
+
+namespace net {
 
 namespace {
 
@@ -164,4 +166,8 @@ std::string shown_url(const mqtt_target& target) {
            std::to_string(target.port);
 }
 
-}  // namespace platform
+bool is_broker_url(const char* text) {
+    return std::strncmp(text, "mqtt://", 7) == 0 || std::strncmp(text, "mqtts://", 8) == 0;
+}
+
+}  // namespace net

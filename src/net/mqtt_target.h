@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace net {
 
 inline constexpr int MQTT_PORT = 1883, MQTTS_PORT = 8883;
 inline constexpr char MQTT_DEFAULT_PREFIX[] = "ic9100";
@@ -26,6 +26,9 @@ struct mqtt_target {
 // false, with a short reason (no line end), when the URL is not one. A
 // password is never taken from it, whatever it holds: the user part is all
 // before the last '@', and a ':' or '/' in it is refused.
+// A text that names a broker (mqtt:// or mqtts://), not a file.
+bool is_broker_url(const char* text);
+
 bool read_mqtt_url(const std::string& url, mqtt_target* target, std::string* reason);
 
 // The URL as an error line may quote it: within quotes, nothing after a
@@ -54,4 +57,4 @@ bool holds_certificate(const std::string& text);
 std::string events_topic(const mqtt_target& target, const std::string& station);
 std::string status_topic(const mqtt_target& target, const std::string& station);
 
-}  // namespace platform
+}  // namespace net

@@ -1,6 +1,6 @@
-#include "platform/web_server.h"
+#include "net/web_server.h"
 
-namespace platform {
+namespace net {
 
 namespace {
 
@@ -50,4 +50,4 @@ bool read_web_address(std::string_view text, web_address* address, std::string* 
     return true;
 }
 
-}  // namespace platform
+}  // namespace net

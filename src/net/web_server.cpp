@@ -1,7 +1,7 @@
 // The page's server on Boost.Beast and Asio: one thread, one io_context,
 // every client a connection object on it. The receive loop only ever takes
 // the queue's lock for a push.
-#include "platform/web_server.h"
+#include "net/web_server.h"
 
 // Boost 1.74's Asio uses std::exchange without including it.
 #include <utility>
@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/event_queue.h"
-#include "platform/mqtt.h"
+#include "net/event_queue.h"
+#include "net/mqtt.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -27,7 +27,7 @@
 #include <sys/resource.h>
 #endif
 
-namespace platform {
+namespace net {
 
 namespace {
 
@@ -492,4 +492,4 @@ void web_finish() {
     // The server is left to the process's end: connections still hold it.
 }
 
-}  // namespace platform
+}  // namespace net

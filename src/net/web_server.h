@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace net {
 
 // What --web names: [ADDR:]PORT, ADDR an IP literal ("[::1]" for IPv6),
 // or "localhost"; without ADDR only this machine may look.
@@ -66,4 +66,4 @@ void web_post(std::string item);
 // nothing when none was started.
 void web_finish();
 
-}  // namespace platform
+}  // namespace net

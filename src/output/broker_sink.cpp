@@ -5,7 +5,7 @@
 
 #include "output/output.h"
 #include "output/sinks.h"
-#include "platform/mqtt.h"
+#include "net/mqtt.h"
 #include "platform/platform.h"
 
 namespace output {
@@ -18,7 +18,7 @@ bool refuse(const std::string& why) {
     return false;
 }
 
-void publish(const event& e, const when& t) { platform::mqtt_publish(json_object(e, t)); }
+void publish(const event& e, const when& t) { net::mqtt_publish(json_object(e, t)); }
 
 std::string gap(long long count, const std::string& oldest) {
     return events_dropped_object(count, oldest, platform::local_time_now());
@@ -28,25 +28,25 @@ std::string gap(long long count, const std::string& oldest) {
 // CA file is wrong, or this build has no broker client.
 bool start(const sink_options& o) {
     if (o.mqtt_url == nullptr) return true;
-    platform::mqtt_target target;
+    net::mqtt_target target;
     std::string reason;
-    if (!platform::read_mqtt_url(o.mqtt_url, &target, &reason))
-        return refuse("bad --mqtt URL " + platform::quoted_url(o.mqtt_url) + ": " + reason);
+    if (!net::read_mqtt_url(o.mqtt_url, &target, &reason))
+        return refuse("bad --mqtt URL " + net::quoted_url(o.mqtt_url) + ": " + reason);
     std::string whence;
-    const std::string station = o.station ? o.station : platform::default_station(&whence);
-    const std::string quoted = platform::short_quote(station);
-    if (!platform::valid_station(station))
+    const std::string station = o.station ? o.station : net::default_station(&whence);
+    const std::string quoted = net::short_quote(station);
+    if (!net::valid_station(station))
         return refuse(o.station ? "bad --station " + quoted + ": one topic level, without /, + or #"
                                 : whence + " " + quoted + " is no topic level: give --station NAME");
-    reason = platform::topics_problem(target, station);
+    reason = net::topics_problem(target, station);
     if (!reason.empty()) return refuse(reason);
-    if (!platform::mqtt_start(target, station, o.mqtt_cafile, gap, &reason)) return refuse(reason);
+    if (!net::mqtt_start(target, station, o.mqtt_cafile, gap, &reason)) return refuse(reason);
     add_sink(publish);
     return true;
 }
 
 // What the broker has not taken yet gets its time.
-void drain() { platform::mqtt_finish(platform::MQTT_DRAIN_MS); }
+void drain() { net::mqtt_finish(net::MQTT_DRAIN_MS); }
 
 }  // namespace
 

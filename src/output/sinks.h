@@ -1,9 +1,11 @@
-// The sinks the command line can ask for, in one table (sinks.cpp). A new
-// sink is a file of this folder that defines its sink_kind, and its line
-// in that table; what it needs from the command line is a field of
-// sink_options, filled by the option table (monitor/arguments.cpp).
+// The sinks the command line can ask for. Each kind is defined by the room
+// that knows its subject (the records and the broker here, the page in
+// page/) and listed, once, in the sink table (app/sink_table.cpp); what it
+// needs from the command line is a field of sink_options, filled by the
+// option table (app/arguments.cpp).
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "output/watch_list.h"
@@ -38,9 +40,16 @@ struct sink_kind {
     void (*reopen)() = nullptr;
 };
 
-// Starts every kind in the table's order, which is also the order the
-// sinks see each event in; false as soon as one cannot start.
-bool start_sinks(const sink_options& options);
+// The kinds of this room, each defined in its own file.
+extern const sink_kind watch_alert;  // watch_sink.cpp
+extern const sink_kind heard_log;    // records.cpp
+extern const sink_kind json_record;  // records.cpp
+extern const sink_kind mqtt_broker;  // broker_sink.cpp
+
+// Starts every kind of kinds in its order, which is also the order the
+// sinks see each event in; false as soon as one cannot start. The kinds
+// are remembered for settle_sinks and reopen_sinks.
+bool start_sinks(const sink_options& options, std::span<const sink_kind* const> kinds);
 // Settles the ones started: what the broker has not taken yet gets its
 // time, the records tell of lines a full disk kept out.
 void settle_sinks();

@@ -2,12 +2,12 @@
 // so that a dashboard started late starts full.
 #pragma once
 
-#include "monitor/arguments.h"
+#include "output/sinks.h"
 
-namespace monitor {
+namespace page {
 
 // Adds the sink that keeps the snapshot up to date (after the broker's own
 // has started), from the last day of the record when --json names one.
-void start_heard_snapshot(const arguments& args);
+void start_heard_snapshot(const output::sink_options& args);
 
-}  // namespace monitor
+}  // namespace page

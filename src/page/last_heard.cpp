@@ -1,4 +1,4 @@
-#include "heard/last_heard.h"
+#include "page/last_heard.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,7 +12,9 @@
 #include "heard/table.h"
 #include "output/json_fields.h"
 
-namespace heard {
+namespace page {
+
+using namespace heard;
 
 namespace {
 
@@ -626,4 +628,4 @@ std::string record_station(const std::string& path) {
     return name.empty() ? path : name;
 }
 
-}  // namespace heard
+}  // namespace page

@@ -20,7 +20,7 @@
 #include "heard/heard_list.h"
 #include "output/watch_list.h"
 
-namespace heard {
+namespace page {
 
 inline constexpr std::size_t MOST_STATIONS = 5000;
 inline constexpr int RECENT_TRANSMISSIONS = 100;
@@ -65,7 +65,7 @@ struct monitor_station {
     std::string since;   // when the dashboard saw the state change; "": not seen
     std::string last_report;
     long long last_ms = 0;  // its last report's instant, for who makes room
-    heard_list list;        // what this station heard, as --heard counts it
+    heard::heard_list list;  // what this station heard, as --heard counts it
     std::deque<std::size_t> seen_order;
     std::unordered_set<std::size_t> seen;
 };
@@ -76,7 +76,7 @@ struct last_heard {
     std::string watch_text;  // --watch as given
     std::vector<output::watch_item> watch;
     // Kept from the events.
-    heard_list list;
+    heard::heard_list list;
     std::deque<std::string> recent;  // call-sign and message objects, oldest first
     int recent_calls = 0;
     activity_bucket buckets[BUCKETS];
@@ -140,11 +140,11 @@ std::string monitors_json(const last_heard& model);
 // fields of the station that heard it last, times the most any one heard
 // it, and who heard it, each with the time it did.
 struct merged_row {
-    station row;
+    heard::station row;
     std::vector<std::pair<std::string, std::string>> heard_by;  // station, time; the latest first
 };
 std::vector<merged_row> merged_rows(const last_heard& model);
-std::vector<const station*> rows_of(const std::vector<merged_row>& merged);
+std::vector<const heard::station*> rows_of(const std::vector<merged_row>& merged);
 
 // The list printed once from the stations' snapshots (station, payload):
 // the MOST_MONITORS stations heard last, whatever order they came in, each
@@ -156,7 +156,7 @@ void take_snapshots_for_list(last_heard& model, const std::vector<std::pair<std:
 // SNAPSHOT_ROWS stations and at most SNAPSHOT_BYTES.
 inline constexpr int SNAPSHOT_ROWS = 100;
 inline constexpr std::size_t SNAPSHOT_BYTES = 64 * 1024;
-std::string snapshot_json(const heard_list& list, const std::string& now);
+std::string snapshot_json(const heard::heard_list& list, const std::string& now);
 
 // The events of an open record from since_ms on, up to its first limit
 // bytes (what was there when the monitor started: the rest comes live).
@@ -169,4 +169,4 @@ std::string monitor_json(const last_heard& model, const std::string& station);
 // The station a record file stands for: its name without folder or extension.
 std::string record_station(const std::string& path);
 
-}  // namespace heard
+}  // namespace page

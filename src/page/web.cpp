@@ -1,22 +1,20 @@
-#include "monitor/web.h"
+#include "page/web.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "heard/last_heard.h"
-#include "monitor/messages.h"
-#include "monitor/monitor.h"
-#include "monitor/web_page.h"
+#include "page/last_heard.h"
+#include "page/web_page.h"
 #include "output/output.h"
-#include "output/web_sink.h"
-#include "platform/mqtt.h"
-#include "platform/mqtt_listen.h"
-#include "platform/mqtt_target.h"
+#include "page/web_sink.h"
+#include "net/mqtt.h"
+#include "net/mqtt_listen.h"
+#include "net/mqtt_target.h"
 #include "platform/platform.h"
-#include "platform/web_server.h"
+#include "net/web_server.h"
 
-namespace monitor {
+namespace page {
 
 namespace {
 
@@ -39,14 +37,14 @@ struct followed {
 };
 
 // Lives on the server's thread once started.
-struct page {
-    heard::last_heard model;
+struct served {
+    last_heard model;
     std::string record_path;
     long long record_size = 0;  // what the record held at the start
     std::vector<followed> records;
 };
 
-page* web;
+served* web;
 
 std::string now_text() { return output::time_text(platform::local_time_now()); }
 
@@ -57,21 +55,20 @@ std::string sse(const char* name, const std::string& data) {
 // The notice of an open port, beside the events the sink hands over.
 constexpr char OPENED_MARK = 'O';
 
-void line_opened(const char* port) { platform::web_post(std::string(1, OPENED_MARK) + (port ? port : "")); }
 
 // A station's event taken: the record for every page, with the rows and
 // the station's panel entry it changed.
-std::string station_event(page& p, const std::string& station, std::string_view object, const char* source) {
+std::string station_event(served& p, const std::string& station, std::string_view object, const char* source) {
     std::vector<std::string> calls;
     std::string shown;
-    if (!heard::take_station_event(p.model, station, object, source, &calls, &shown)) return "";
+    if (!take_station_event(p.model, station, object, source, &calls, &shown)) return "";
     const std::string now = now_text();
     std::string out = sse("record", shown);
-    for (const std::string& call : calls) out += sse("row", heard::station_row_json(p.model, call, now));
-    return out + sse("station", heard::monitor_json(p.model, station));
+    for (const std::string& call : calls) out += sse("row", station_row_json(p.model, call, now));
+    return out + sse("station", monitor_json(p.model, station));
 }
 
-std::string station_item_text(page& p, const std::string& item) {
+std::string station_item_text(served& p, const std::string& item) {
     const std::size_t end = item.find('\0', 1);
     if (end == std::string::npos) return "";
     const std::string station = item.substr(1, end - 1);
@@ -82,17 +79,17 @@ std::string station_item_text(page& p, const std::string& item) {
         case station_item::status:
         case station_item::retained_status: {
             const bool retained = static_cast<station_item>(item[0]) == station_item::retained_status;
-            if (!heard::take_station_status(p.model, station, payload, retained, now_text())) return "";
-            return sse("station", heard::monitor_json(p.model, station));
+            if (!take_station_status(p.model, station, payload, retained, now_text())) return "";
+            return sse("station", monitor_json(p.model, station));
         }
         case station_item::snapshot: {
             std::vector<std::string> calls;
-            heard::take_station_snapshot(p.model, station, payload, &calls);
+            take_station_snapshot(p.model, station, payload, &calls);
             if (calls.empty()) return "";
             const std::string now = now_text();
             std::string out;
-            for (const std::string& call : calls) out += sse("row", heard::station_row_json(p.model, call, now));
-            return out + sse("station", heard::monitor_json(p.model, station));
+            for (const std::string& call : calls) out += sse("row", station_row_json(p.model, call, now));
+            return out + sse("station", monitor_json(p.model, station));
         }
     }
     return "";
@@ -100,7 +97,7 @@ std::string station_item_text(page& p, const std::string& item) {
 
 // Each whole line that came since the last look; at most a few MiB a time,
 // so that a huge file appearing does not hold the server up.
-std::string read_on(page& p, followed& f) {
+std::string read_on(served& p, followed& f) {
     constexpr int CHUNK = 64 * 1024, MOST_CHUNKS = 64;
     constexpr std::size_t TAIL = 64;
     std::string out;
@@ -140,7 +137,7 @@ bool same_tail(followed& f) {
     return got == static_cast<int>(now.size()) && now == f.tail;
 }
 
-std::string follow(page& p, followed& f) {
+std::string follow(served& p, followed& f) {
     std::string out;
     if (f.file != platform::INVALID_FILE && !platform::still_named(f.file, f.source.path.c_str())) {
         out += read_on(p, f);  // what the old file got before it was renamed
@@ -165,7 +162,7 @@ std::string follow(page& p, followed& f) {
 }
 
 // The last day of each record, and where following it starts.
-void read_records(page& p) {
+void read_records(served& p) {
     heard::time_stamp now{};
     heard::read_time_stamp(now_text(), &now);
     for (followed& f : p.records) {
@@ -176,30 +173,30 @@ void read_records(page& p) {
         platform::seek_file(f.file, f.offset);
         std::FILE* file = std::fopen(f.source.path.c_str(), "rb");
         if (file == nullptr) continue;
-        heard::read_history(file, f.offset, now.instant_ms - HISTORY_MS, [&](std::string_view line) {
+        read_history(file, f.offset, now.instant_ms - HISTORY_MS, [&](std::string_view line) {
             std::vector<std::string> calls;
             std::string shown;
-            heard::take_station_event(p.model, f.source.station, line, "record", &calls, &shown);
+            take_station_event(p.model, f.source.station, line, "record", &calls, &shown);
         });
         std::fclose(file);
     }
 }
 
-std::string take(page& p, const std::string& item) {
+std::string take(served& p, const std::string& item) {
     if (p.model.dashboard) return station_item_text(p, item);
     if (!item.empty() && item[0] == OPENED_MARK) {
         const std::string now = now_text();
-        heard::line_opened(p.model, item.substr(1), now);
-        return sse("status", heard::status_json(p.model, now));
+        line_opened(p.model, item.substr(1), now);
+        return sse("status", status_json(p.model, now));
     }
-    const std::string record = output::web_record(item);
+    const std::string record = web_record(item);
     if (record.empty()) return "";
     std::string out = sse("record", record);
-    if (heard::take_event(p.model, record, false)) out += sse("status", heard::status_json(p.model, now_text()));
+    if (take_event(p.model, record, false)) out += sse("status", status_json(p.model, now_text()));
     return out;
 }
 
-platform::web_answer answer(page& p, const std::string& path) {
+net::web_answer answer(served& p, const std::string& path) {
     for (int i = 0; i < PAGE_FILE_COUNT; ++i) {
         const page_file& f = PAGE_FILES[i];
         if (path != f.path && !(path == "/" && std::string(f.path) == "/index.html")) continue;
@@ -211,22 +208,22 @@ platform::web_answer answer(page& p, const std::string& path) {
     }
     const std::string now = now_text();
     constexpr char JSON_TYPE[] = "application/json; charset=utf-8";
-    if (path == "/api/status") return {200, JSON_TYPE, heard::status_json(p.model, now), ""};
-    if (path == "/api/heard") return {200, JSON_TYPE, heard::heard_json(p.model, now), ""};
-    if (path == "/api/recent") return {200, JSON_TYPE, heard::recent_json(p.model), ""};
-    if (path == "/api/activity") return {200, JSON_TYPE, heard::activity_json(p.model, now), ""};
+    if (path == "/api/status") return {200, JSON_TYPE, status_json(p.model, now), ""};
+    if (path == "/api/heard") return {200, JSON_TYPE, heard_json(p.model, now), ""};
+    if (path == "/api/recent") return {200, JSON_TYPE, recent_json(p.model), ""};
+    if (path == "/api/activity") return {200, JSON_TYPE, activity_json(p.model, now), ""};
     if (path == "/api/heard.csv")
-        return {200, "text/csv; charset=utf-8", heard::heard_csv(p.model), "attachment; filename=\"heard.csv\""};
+        return {200, "text/csv; charset=utf-8", heard_csv(p.model), "attachment; filename=\"heard.csv\""};
     return {404, "text/plain; charset=utf-8", "not found\n", ""};
 }
 
-void read_history(page& p) {
+void read_history(served& p) {
     if (p.record_path.empty()) return;
     std::FILE* file = std::fopen(p.record_path.c_str(), "rb");
     if (file == nullptr) return;
     heard::time_stamp now{};
     heard::read_time_stamp(now_text(), &now);
-    heard::read_history(p.model, file, p.record_size, now.instant_ms - HISTORY_MS);
+    read_history(p.model, file, p.record_size, now.instant_ms - HISTORY_MS);
     std::fclose(file);
 }
 
@@ -241,10 +238,10 @@ bool refuse(const std::string& why) {
 }
 
 std::string broker_url(const char* url) {
-    platform::mqtt_target target;
+    net::mqtt_target target;
     std::string reason;
-    if (url == nullptr || !platform::read_mqtt_url(url, &target, &reason)) return "";
-    return platform::shown_url(target);
+    if (url == nullptr || !net::read_mqtt_url(url, &target, &reason)) return "";
+    return net::shown_url(target);
 }
 
 // The size of the record as the monitor found it.
@@ -258,13 +255,13 @@ long long size_of(const char* path) {
 }
 
 // The server for p, once the address is read; the line that says where.
-bool serve(const char* web_option, std::unique_ptr<page> p, bool (*connected)()) {
-    platform::web_address address;
+bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)()) {
+    net::web_address address;
     std::string reason;
-    if (!platform::read_web_address(web_option, &address, &reason))
+    if (!net::read_web_address(web_option, &address, &reason))
         return refuse(std::string("bad --web address \"") + web_option + "\": " + reason);
-    page& pg = *p;
-    platform::web_handlers handlers;
+    served& pg = *p;
+    net::web_handlers handlers;
     handlers.prepare = [&pg] {
         read_history(pg);
         read_records(pg);
@@ -275,12 +272,12 @@ bool serve(const char* web_option, std::unique_ptr<page> p, bool (*connected)())
         std::string out;
         for (followed& f : pg.records) out += follow(pg, f);
         const std::string now = now_text();
-        if (heard::broker_now(pg.model, connected(), now)) out += sse("status", heard::status_json(pg.model, now));
+        if (broker_now(pg.model, connected(), now)) out += sse("status", status_json(pg.model, now));
         return out;
     };
     handlers.stream_path = "/api/events";
     handlers.stream_greeting = STREAM_GREETING;
-    if (!platform::web_start(address, std::move(handlers), &reason)) return refuse(reason);
+    if (!net::web_start(address, std::move(handlers), &reason)) return refuse(reason);
     web = p.release();
     const bool v6 = address.host.find(':') != std::string::npos;
     const std::string where = "http://" + (v6 ? "[" + address.host + "]" : address.host) + ":" +
@@ -292,36 +289,36 @@ bool serve(const char* web_option, std::unique_ptr<page> p, bool (*connected)())
 
 }  // namespace
 
-bool start_web(const arguments& args) {
-    auto p = std::make_unique<page>();
-    heard::last_heard& m = p->model;
-    m.station = args.station ? args.station : platform::default_station();
-    m.version = MONITOR_VERSION;
+bool start_web(const output::sink_options& args, const char* version) {
+    auto p = std::make_unique<served>();
+    last_heard& m = p->model;
+    m.station = args.station ? args.station : net::default_station();
+    m.version = version;
     m.watch = args.watch_list;
     m.broker.url = broker_url(args.mqtt_url);
     if (args.json_path) {
         p->record_path = args.json_path;
         p->record_size = size_of(args.json_path);
     }
-    if (!serve(args.web, std::move(p), platform::mqtt_connected)) return false;
-    on_line_open = line_opened;
-    return true;
+    return serve(args.web, std::move(p), net::mqtt_connected);
 }
 
-bool start_dashboard_web(const arguments& args, std::vector<record_source> records, const std::string& broker) {
-    auto p = std::make_unique<page>();
-    heard::last_heard& m = p->model;
+bool start_dashboard_web(const dashboard_page& args, std::vector<record_source> records, const std::string& broker) {
+    auto p = std::make_unique<served>();
+    last_heard& m = p->model;
     m.dashboard = true;
-    m.station = args.station ? args.station : platform::host_name();
-    m.version = MONITOR_VERSION;
+    m.station = args.station ? args.station : net::host_name();
+    m.version = args.version;
     m.broker.url = broker;
     for (record_source& r : records) {
         followed f;
         f.source = std::move(r);
         p->records.push_back(std::move(f));
     }
-    return serve(args.web, std::move(p), platform::mqtt_listeners_connected);
+    return serve(args.web, std::move(p), net::mqtt_listeners_connected);
 }
+
+void tell_line_opened(const char* port) { net::web_post(std::string(1, OPENED_MARK) + (port ? port : "")); }
 
 void post_station_item(station_item kind, const std::string& station, const std::string& payload) {
     std::string item;
@@ -330,8 +327,8 @@ void post_station_item(station_item kind, const std::string& station, const std:
     item += station;
     item += '\0';
     item += payload;
-    platform::web_post(std::move(item));
+    net::web_post(std::move(item));
 }
 
 
-}  // namespace monitor
+}  // namespace page

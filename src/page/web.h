@@ -6,14 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "monitor/arguments.h"
+#include "output/sinks.h"
 
-namespace monitor {
+namespace page {
 
 // false, with one line on standard error, when the address is bad, none
 // of this machine's, or its port is in use. Otherwise one line on standard
 // error says where the page is.
-bool start_web(const arguments& args);
+bool start_web(const output::sink_options& options, const char* version);
+
+// The port is open and set up, the handshake about to start: the page
+// tells its line's state.
+void tell_line_opened(const char* port);
 
 // --heard SOURCE... --web: the same page for the stations of the sources.
 // Each record file is followed as it grows (its station named after the
@@ -22,10 +26,16 @@ bool start_web(const arguments& args);
 struct record_source {
     std::string path, station;
 };
-bool start_dashboard_web(const arguments& args, std::vector<record_source> records, const std::string& broker_url);
+struct dashboard_page {
+    const char* web;      // [ADDR:]PORT
+    const char* station;  // the page's own name; nullptr: the host's
+    const char* version;
+};
+bool start_dashboard_web(const dashboard_page& options, std::vector<record_source> records,
+                         const std::string& broker_url);
 
 // What a broker said of a station, from the listener's thread.
 enum class station_item : char { event = 'Q', status = 'T', retained_status = 'U', snapshot = 'H' };
 void post_station_item(station_item kind, const std::string& station, const std::string& payload);
 
-}  // namespace monitor
+}  // namespace page

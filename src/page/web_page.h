@@ -1,7 +1,7 @@
 // The page's files, built into the program from web/ (cmake/embed_web.cmake).
 #pragma once
 
-namespace monitor {
+namespace page {
 
 struct page_file {
     const char* path;  // "/index.html", "/app.js", "/style.css"
@@ -12,4 +12,4 @@ struct page_file {
 extern const page_file PAGE_FILES[];
 extern const int PAGE_FILE_COUNT;
 
-}  // namespace monitor
+}  // namespace page

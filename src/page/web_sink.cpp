@@ -1,11 +1,13 @@
-#include "output/web_sink.h"
+#include "page/web_sink.h"
 
 #include <cstring>
 
 #include "output/sinks.h"
-#include "platform/web_server.h"
+#include "net/web_server.h"
 
-namespace output {
+namespace page {
+
+using namespace output;
 
 namespace {
 
@@ -53,7 +55,7 @@ void web_sink(const event& e, const when& t) {
     if (e.port) item.append(e.port, port);
     if (e.device) item.append(e.device, device);
     item.append(reinterpret_cast<const char*>(e.frame), frame);
-    platform::web_post(std::move(item));
+    net::web_post(std::move(item));
 }
 
 std::string web_record(std::string_view item) {
@@ -89,6 +91,6 @@ bool start(const sink_options& o) {
 
 }  // namespace
 
-extern const sink_kind web_page{start, platform::web_finish};
+extern const sink_kind web_page{start, net::web_finish};
 
-}  // namespace output
+}  // namespace page

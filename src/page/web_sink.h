@@ -8,16 +8,20 @@
 #include <string_view>
 
 #include "output/output.h"
+#include "output/sinks.h"
 
-namespace output {
+namespace page {
 
 // The first byte of every item this sink hands over, so that the server's
 // other items are told apart.
 inline constexpr char WEB_EVENT = 'E';
 
-void web_sink(const event& e, const when& t);
+void web_sink(const output::event& e, const output::when& t);
+
+// The sink kind: --web adds web_sink; settling ends the page's server.
+extern const output::sink_kind web_page;
 
 // The JSON object of an item web_sink handed over, without its line end.
 std::string web_record(std::string_view item);
 
-}  // namespace output
+}  // namespace page

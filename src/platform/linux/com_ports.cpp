@@ -1,4 +1,4 @@
-#include "platform/posix/com_ports.h"
+#include "platform/linux/com_ports.h"
 
 #include <sys/stat.h>
 

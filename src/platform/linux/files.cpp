@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/posix/write_all.h"
+#include "platform/linux/write_all.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include <csignal>
 
 #include "platform/platform.h"
-#include "platform/posix/serial_state.h"
-#include "platform/posix/terminal.h"
+#include "platform/linux/serial_state.h"
+#include "platform/linux/terminal.h"
 #include "platform/terminal_keys.h"
 
 namespace platform {

@@ -17,9 +17,9 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/posix/com_ports.h"
-#include "platform/posix/serial_state.h"
-#include "platform/posix/write_all.h"
+#include "platform/linux/com_ports.h"
+#include "platform/linux/serial_state.h"
+#include "platform/linux/write_all.h"
 
 namespace platform {
 

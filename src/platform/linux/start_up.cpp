@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "platform/posix/serial_state.h"
-#include "platform/posix/terminal.h"
+#include "platform/linux/serial_state.h"
+#include "platform/linux/terminal.h"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "platform/posix/terminal_text.h"
-#include "platform/posix/write_all.h"
+#include "platform/linux/terminal_text.h"
+#include "platform/linux/write_all.h"
 #include "platform/screen.h"
 
 namespace platform {
