@@ -164,10 +164,10 @@ int serve_dashboard(const heard_options& args, const std::vector<broker_source>&
         h.message = [target](const std::string& topic, const std::string& payload, bool retained) {
             std::string station, kind;
             if (!read_topic(target, topic, &station, &kind)) return;
-            if (kind == EVENTS) page::post_station_item(page::station_item::event, station, payload);
+            if (kind == EVENTS) page::post_station_item(page::station_said::event, station, payload);
             if (kind == STATUS)
-                page::post_station_item(retained ? page::station_item::retained_status : page::station_item::status, station, payload);
-            if (kind == HEARD) page::post_station_item(page::station_item::snapshot, station, payload);
+                page::post_station_item(retained ? page::station_said::retained_status : page::station_said::status, station, payload);
+            if (kind == HEARD) page::post_station_item(page::station_said::snapshot, station, payload);
         };
         h.notice = say;
         std::string reason;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "page/items.h"
 #include "page/last_heard.h"
 #include "page/web_page.h"
 #include "output/output.h"
@@ -52,9 +53,6 @@ std::string sse(const char* name, const std::string& data) {
     return std::string("event: ") + name + "\ndata: " + data + "\n\n";
 }
 
-// The notice of an open port, beside the events the sink hands over.
-constexpr char OPENED_MARK = 'O';
-
 
 // A station's event taken: the record for every page, with the rows and
 // the station's panel entry it changed.
@@ -68,28 +66,24 @@ std::string station_event(served& p, const std::string& station, std::string_vie
     return out + sse("station", monitor_json(p.model, station));
 }
 
-std::string station_item_text(served& p, const std::string& item) {
-    const std::size_t end = item.find('\0', 1);
-    if (end == std::string::npos) return "";
-    const std::string station = item.substr(1, end - 1);
-    const std::string_view payload = std::string_view(item).substr(end + 1);
-    switch (static_cast<station_item>(item[0])) {
-        case station_item::event:
-            return station_event(p, station, payload, "mqtt");
-        case station_item::status:
-        case station_item::retained_status: {
-            const bool retained = static_cast<station_item>(item[0]) == station_item::retained_status;
-            if (!take_station_status(p.model, station, payload, retained, now_text())) return "";
-            return sse("station", monitor_json(p.model, station));
+std::string take_station(served& p, const station_item& it) {
+    switch (it.what) {
+        case station_said::event:
+            return station_event(p, it.station, it.payload, "mqtt");
+        case station_said::status:
+        case station_said::retained_status: {
+            const bool retained = it.what == station_said::retained_status;
+            if (!take_station_status(p.model, it.station, it.payload, retained, now_text())) return "";
+            return sse("station", monitor_json(p.model, it.station));
         }
-        case station_item::snapshot: {
+        case station_said::snapshot: {
             std::vector<std::string> calls;
-            take_station_snapshot(p.model, station, payload, &calls);
+            take_station_snapshot(p.model, it.station, it.payload, &calls);
             if (calls.empty()) return "";
             const std::string now = now_text();
             std::string out;
             for (const std::string& call : calls) out += sse("row", station_row_json(p.model, call, now));
-            return out + sse("station", monitor_json(p.model, station));
+            return out + sse("station", monitor_json(p.model, it.station));
         }
     }
     return "";
@@ -171,29 +165,46 @@ void read_records(served& p) {
         if (f.file == platform::INVALID_FILE) continue;
         f.offset = platform::file_size(f.file);
         platform::seek_file(f.file, f.offset);
-        std::FILE* file = std::fopen(f.source.path.c_str(), "rb");
-        if (file == nullptr) continue;
-        read_history(file, f.offset, now.instant_ms - HISTORY_MS, [&](std::string_view line) {
+        read_history(f.file, f.offset, now.instant_ms - HISTORY_MS, [&](std::string_view line) {
             std::vector<std::string> calls;
             std::string shown;
             take_station_event(p.model, f.source.station, line, "record", &calls, &shown);
         });
-        std::fclose(file);
+        platform::seek_file(f.file, f.offset);
     }
 }
 
-std::string take(served& p, const std::string& item) {
-    if (p.model.dashboard) return station_item_text(p, item);
-    if (!item.empty() && item[0] == OPENED_MARK) {
-        const std::string now = now_text();
-        line_opened(p.model, item.substr(1), now);
-        return sse("status", status_json(p.model, now));
-    }
-    const std::string record = web_record(item);
-    if (record.empty()) return "";
+std::string take_line_opened(served& p, const line_opened_item& it) {
+    const std::string now = now_text();
+    line_opened(p.model, it.port, now);
+    return sse("status", status_json(p.model, now));
+}
+
+std::string take_record(served& p, const record_item& it) {
+    const std::string record = web_record(it);
     std::string out = sse("record", record);
     if (take_event(p.model, record, false)) out += sse("status", status_json(p.model, now_text()));
     return out;
+}
+
+// Each kind of item by its own taker.
+struct taker {
+    served& p;
+    std::string operator()(const record_item& it) const { return take_record(p, it); }
+    std::string operator()(const line_opened_item& it) const { return take_line_opened(p, it); }
+    std::string operator()(const station_item& it) const { return take_station(p, it); }
+};
+
+// What an item holds, toward the server's queue bound.
+std::size_t bytes_of(const item& it) {
+    struct sizer {
+        std::size_t operator()(const record_item& r) const {
+            return sizeof r + r.frame.size() + (r.port ? r.port->size() : 0) + (r.device ? r.device->size() : 0);
+        }
+        std::size_t operator()(const line_opened_item& o) const { return sizeof o + o.port.size(); }
+        std::size_t operator()(const station_item& s) const { return sizeof s + s.station.size() + s.payload.size(); }
+    };
+    return std::visit(sizer{}, it);
 }
 
 net::web_answer answer(served& p, const std::string& path) {
@@ -219,12 +230,13 @@ net::web_answer answer(served& p, const std::string& path) {
 
 void read_history(served& p) {
     if (p.record_path.empty()) return;
-    std::FILE* file = std::fopen(p.record_path.c_str(), "rb");
-    if (file == nullptr) return;
+    std::string reason;
+    const platform::file_t file = platform::open_read(p.record_path.c_str(), &reason);
+    if (file == platform::INVALID_FILE) return;
     heard::time_stamp now{};
     heard::read_time_stamp(now_text(), &now);
     read_history(p.model, file, p.record_size, now.instant_ms - HISTORY_MS);
-    std::fclose(file);
+    platform::close_file(file);
 }
 
 void say(const std::string& what) {
@@ -246,11 +258,11 @@ std::string broker_url(const char* url) {
 
 // The size of the record as the monitor found it.
 long long size_of(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return 0;
-    std::fseek(file, 0, SEEK_END);
-    const long long size = std::ftell(file);
-    std::fclose(file);
+    std::string reason;
+    const platform::file_t file = platform::open_read(path, &reason);
+    if (file == platform::INVALID_FILE) return 0;
+    const long long size = platform::file_size(file);
+    platform::close_file(file);
     return size < 0 ? 0 : size;
 }
 
@@ -267,7 +279,6 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
         read_records(pg);
     };
     handlers.answer = [&pg](const std::string& path) { return answer(pg, path); };
-    handlers.take = [&pg](const std::string& item) { return take(pg, item); };
     handlers.tick = [&pg, connected]() -> std::string {
         std::string out;
         for (followed& f : pg.records) out += follow(pg, f);
@@ -318,17 +329,15 @@ bool start_dashboard_web(const dashboard_page& args, std::vector<record_source> 
     return serve(args.web, std::move(p), net::mqtt_listeners_connected);
 }
 
-void tell_line_opened(const char* port) { net::web_post(std::string(1, OPENED_MARK) + (port ? port : "")); }
-
-void post_station_item(station_item kind, const std::string& station, const std::string& payload) {
-    std::string item;
-    item.reserve(2 + station.size() + payload.size());
-    item += static_cast<char>(kind);
-    item += station;
-    item += '\0';
-    item += payload;
-    net::web_post(std::move(item));
+void post(item it) {
+    const std::size_t bytes = bytes_of(it);
+    net::web_post({[it = std::move(it)] { return web ? std::visit(taker{*web}, it) : std::string(); }, bytes});
 }
 
+void tell_line_opened(const char* port) { post(line_opened_item{port ? port : ""}); }
+
+void post_station_item(station_said what, const std::string& station, const std::string& payload) {
+    post(station_item{what, station, payload});
+}
 
 }  // namespace page

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output/sinks.h"
+#include "page/items.h"
 
 namespace page {
 
@@ -35,7 +36,6 @@ bool start_dashboard_web(const dashboard_page& options, std::vector<record_sourc
                          const std::string& broker_url);
 
 // What a broker said of a station, from the listener's thread.
-enum class station_item : char { event = 'Q', status = 'T', retained_status = 'U', snapshot = 'H' };
-void post_station_item(station_item kind, const std::string& station, const std::string& payload);
+void post_station_item(station_said what, const std::string& station, const std::string& payload);
 
 }  // namespace page
