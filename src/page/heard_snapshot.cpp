@@ -48,6 +48,7 @@ void settle() {
 
 bool start(const output::sink_options& args) {
     if (args.mqtt_url == nullptr) return true;
+    kept = snapshot_state{};
     if (args.json_path) {
         std::string reason;
         if (const platform::file_t file = platform::open_read(args.json_path, &reason); file != platform::INVALID_FILE) {
