@@ -3,6 +3,7 @@
 #include <string>
 
 #include "page/last_heard.h"
+#include "page/web.h"
 #include "heard/read_event.h"
 #include "output/output.h"
 #include "net/mqtt.h"
@@ -10,8 +11,6 @@
 namespace page {
 
 namespace {
-
-constexpr long long HISTORY_MS = 24 * 60 * 60 * 1000LL;
 
 // The receive loop's alone: only its sink touches it once started. The
 // list is kept on every report; the snapshot is made only when it is due

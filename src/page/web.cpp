@@ -19,30 +19,16 @@ namespace page {
 
 namespace {
 
-// The day of history the page starts from.
-constexpr long long HISTORY_MS = 24 * 60 * 60 * 1000LL;
 // Said first on every live stream: a page that lost it is back within a
 // second of the monitor's return.
 constexpr char STREAM_GREETING[] = "retry: 1000\n\n";
-
-// A record file a dashboard follows, as tail -F does: lines appended
-// are read as they come; a new file at its path (a rotation renamed the
-// old one), a file cut back to empty (copytruncate) or one that appears
-// only later is read from its start.
-struct followed {
-    record_source source;
-    platform::file_t file = platform::INVALID_FILE;
-    long long offset = 0;
-    std::string partial;  // the start of a line whose end has not come yet
-    std::string tail;     // the last bytes read, just before offset
-};
 
 // Lives on the server's thread once started.
 struct served {
     last_heard model;
     std::string record_path;
     long long record_size = 0;  // what the record held at the start
-    std::vector<followed> records;
+    page_sources sources;       // a dashboard's, read on this thread
 };
 
 served* web;
@@ -87,91 +73,6 @@ std::string take_station(served& p, const station_item& it) {
         }
     }
     return "";
-}
-
-// Each whole line that came since the last look; at most a few MiB a time,
-// so that a huge file appearing does not hold the server up.
-std::string read_on(served& p, followed& f) {
-    constexpr int CHUNK = 64 * 1024, MOST_CHUNKS = 64;
-    constexpr std::size_t TAIL = 64;
-    std::string out;
-    char buffer[CHUNK];
-    for (int i = 0; i < MOST_CHUNKS; ++i) {
-        const int n = platform::read_file(f.file, buffer, CHUNK);
-        if (n <= 0) break;
-        f.offset += n;
-        f.partial.append(buffer, static_cast<std::size_t>(n));
-        f.tail.append(buffer, static_cast<std::size_t>(n));
-        if (f.tail.size() > TAIL) f.tail.erase(0, f.tail.size() - TAIL);
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = f.partial.find('\n', start)) != std::string::npos; start = nl + 1)
-            out += station_event(p, f.source.station, std::string_view(f.partial).substr(start, nl - start), "record");
-        f.partial.erase(0, start);
-        // A line longer than any event is no event: not kept whole.
-        if (f.partial.size() > 1 << 20) f.partial.clear();
-    }
-    return out;
-}
-
-// A file cut back and written again before we looked (copytruncate, then
-// a line longer than what we had read) is no longer what we read: the
-// bytes before offset have changed. Leaves the file at offset.
-bool same_tail(followed& f) {
-    if (f.tail.empty()) return true;
-    const long long from = f.offset - static_cast<long long>(f.tail.size());
-    platform::seek_file(f.file, from);
-    std::string now(f.tail.size(), '\0');
-    int got = 0;
-    while (got < static_cast<int>(now.size())) {
-        const int n = platform::read_file(f.file, &now[static_cast<std::size_t>(got)], static_cast<int>(now.size()) - got);
-        if (n <= 0) break;
-        got += n;
-    }
-    platform::seek_file(f.file, f.offset);
-    return got == static_cast<int>(now.size()) && now == f.tail;
-}
-
-std::string follow(served& p, followed& f) {
-    std::string out;
-    if (f.file != platform::INVALID_FILE && !platform::still_named(f.file, f.source.path.c_str())) {
-        out += read_on(p, f);  // what the old file got before it was renamed
-        platform::close_file(f.file);
-        f.file = platform::INVALID_FILE;
-    }
-    if (f.file == platform::INVALID_FILE) {
-        std::string reason;
-        f.file = platform::open_read(f.source.path.c_str(), &reason);
-        if (f.file == platform::INVALID_FILE) return out;
-        f.offset = 0;
-        f.partial.clear();
-        f.tail.clear();
-    }
-    if (platform::file_size(f.file) < f.offset || !same_tail(f)) {
-        platform::seek_file(f.file, 0);
-        f.offset = 0;
-        f.partial.clear();
-        f.tail.clear();
-    }
-    return out + read_on(p, f);
-}
-
-// The last day of each record, and where following it starts.
-void read_records(served& p) {
-    heard::time_stamp now{};
-    heard::read_time_stamp(now_text(), &now);
-    for (followed& f : p.records) {
-        std::string reason;
-        f.file = platform::open_read(f.source.path.c_str(), &reason);
-        if (f.file == platform::INVALID_FILE) continue;
-        f.offset = platform::file_size(f.file);
-        platform::seek_file(f.file, f.offset);
-        read_history(f.file, f.offset, now.instant_ms - HISTORY_MS, [&](std::string_view line) {
-            std::vector<std::string> calls;
-            std::string shown;
-            take_station_event(p.model, f.source.station, line, "record", &calls, &shown);
-        });
-        platform::seek_file(f.file, f.offset);
-    }
 }
 
 std::string take_line_opened(served& p, const line_opened_item& it) {
@@ -276,12 +177,20 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
     net::web_handlers handlers;
     handlers.prepare = [&pg] {
         read_history(pg);
-        read_records(pg);
+        if (pg.sources.start)
+            pg.sources.start([&pg](const std::string& station, std::string_view line) {
+                std::vector<std::string> calls;
+                std::string shown;
+                take_station_event(pg.model, station, line, "record", &calls, &shown);
+            });
     };
     handlers.answer = [&pg](const std::string& path) { return answer(pg, path); };
     handlers.tick = [&pg, connected]() -> std::string {
         std::string out;
-        for (followed& f : pg.records) out += follow(pg, f);
+        if (pg.sources.look)
+            pg.sources.look([&pg, &out](const std::string& station, std::string_view line) {
+                out += station_event(pg, station, line, "record");
+            });
         const std::string now = now_text();
         if (broker_now(pg.model, connected(), now)) out += sse("status", status_json(pg.model, now));
         return out;
@@ -314,18 +223,14 @@ bool start_web(const output::sink_options& args, const char* version) {
     return serve(args.web, std::move(p), net::mqtt_connected);
 }
 
-bool start_dashboard_web(const dashboard_page& args, std::vector<record_source> records, const std::string& broker) {
+bool start_dashboard_web(const dashboard_page& args, page_sources sources, const std::string& broker) {
     auto p = std::make_unique<served>();
     last_heard& m = p->model;
     m.dashboard = true;
     m.station = args.station ? args.station : net::host_name();
     m.version = args.version;
     m.broker.url = broker;
-    for (record_source& r : records) {
-        followed f;
-        f.source = std::move(r);
-        p->records.push_back(std::move(f));
-    }
+    p->sources = std::move(sources);
     return serve(args.web, std::move(p), net::mqtt_listeners_connected);
 }
 
