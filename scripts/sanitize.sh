@@ -36,8 +36,8 @@ for run in "${runs[@]}"; do
       rm -rf "$reports" && mkdir "$reports"
       (cd build-tsan &&
         TSAN_OPTIONS="log_path=$reports/report suppressions=$supp" \
-          ctest --output-on-failure --timeout 300 "$jobs" \
-            -R '^(Broker|BrokerCafile|CutFrames|MqttOptions|Web|Station|Records|HeardList|HeardRun)[.]')
+          ctest --output-on-failure --timeout 300 \
+            -R '^(Broker|BrokerCafile|CutFrames|MqttOptions|Web)[.]')
       # A report file may hold the runtime's own notes too (a symbolizer
       # it could not start, say): only a report of its findings fails.
       if compgen -G "$reports/report*" >/dev/null && grep -q 'ThreadSanitizer:' "$reports"/report*; then

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "platform/linux/write_all.h"
@@ -53,11 +54,20 @@ struct room {
     off_t end = 0;       // where our writes have reached, as far as we know
     off_t reserved = 0;  // the file's blocks are taken up to here
 };
+// The records' rooms are the receive loop's; a file another thread reads
+// (the page's history, a dashboard's records) is closed there too, and
+// its close looks here: under this lock.
+std::mutex rooms_lock;
 room rooms[4];
 
-room& room_of(int fd) {
+room* found_room(int fd) {
     for (room& r : rooms)
-        if (r.fd == fd) return r;
+        if (r.fd == fd) return &r;
+    return nullptr;
+}
+
+room& room_of(int fd) {
+    if (room* r = found_room(fd)) return *r;
     for (room& r : rooms)
         if (r.fd < 0) {
             r = {fd, 0, 0};
@@ -97,6 +107,7 @@ bool take_room(int fd, int count, std::string* reason) {
 int append(file_t file, const char* bytes, int count, std::string* reason) {
     const int fd = static_cast<int>(file);
 #ifdef FALLOC_FL_KEEP_SIZE
+    std::lock_guard<std::mutex> hold(rooms_lock);
     if (!take_room(fd, count, reason)) return 0;
 #endif
     // O_APPEND makes each write land whole at the end, whoever else appends.
@@ -117,7 +128,10 @@ bool still_named(file_t file, const char* path) {
 
 void close_file(file_t file) {
 #ifdef FALLOC_FL_KEEP_SIZE
-    room_of(static_cast<int>(file)).fd = -1;
+    {
+        std::lock_guard<std::mutex> hold(rooms_lock);
+        if (room* r = found_room(static_cast<int>(file))) r->fd = -1;
+    }
 #endif
     close(static_cast<int>(file));
 }
