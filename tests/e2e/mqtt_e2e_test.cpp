@@ -431,13 +431,17 @@ TEST_F(Broker, RightPasswordConnectsAndAWrongOneIsSaidOnce) {
     kill_monitor(list);
 }
 
-// A port nobody listens on is said as such, over TLS too.
+// A port nobody listens on is said as such, over TLS too, and at once:
+// the refusal is known at once, the five seconds a broker has to answer
+// are not waited out.
 TEST_F(Broker, AListNamesARefusedPortOverEitherScheme) {
     const int nobody = free_port();
     for (const char* scheme : {"mqtt", "mqtts"}) {
         SCOPED_TRACE(scheme);
+        const auto start = std::chrono::steady_clock::now();
         monitor list = start_monitor(output_to::file, "", {"--heard", url(nobody, scheme)});
         ASSERT_TRUE(wait_exit(list));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0);
         EXPECT_TRUE(WIFEXITED(list.status) && WEXITSTATUS(list.status) == 2);
         EXPECT_EQ(file_text(list.err_path),
                   AWAY + url(nobody, scheme) + " away (Connection refused): no list, which would be short\r\n");
