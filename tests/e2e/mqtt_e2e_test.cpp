@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +238,58 @@ TEST_F(Broker, EventsHeardWhileTheBrokerIsAwayArriveOnceItIsBack) {
     EXPECT_NE(err.find(" connected again\r\n"), std::string::npos) << err;
 }
 
+// A monitor started with its record keeps the record's last day on the
+// broker before it hears anything: a broker restarted without its store,
+// or a dashboard started since, does not wait for its next report.
+TEST_F(Broker, TheRecordsLastDayIsOnTheBrokerBeforeAnyReport) {
+    start_broker_with("allow_anonymous true\n");
+    const std::vector<std::string> args = recorded_args(url(b.port));
+    const time_t hour_ago = time(nullptr) - 3600;
+    char stamp[40];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S.000+00:00", std::gmtime(&hour_ago));
+    std::ofstream(record) << "{\"time\":\"" << stamp << "\",\"event\":\"callsign\",\"my\":\"N1REC\"}\n";
+    sub = subscribe(b.port, "ic9100/test/heard");
+    watch(args, "await 2\n");
+    ASSERT_TRUE(wait_payloads(sub, "ic9100/test/heard", 1));
+    EXPECT_NE(payloads_on(sub, "ic9100/test/heard")[0].find("\"call\":\"N1REC\""), std::string::npos);
+    end_with_esc();
+}
+
+// A dashboard's listener: a server that sends what is no MQTT makes the
+// library give up for good, and the dashboard starts it again; it asks
+// for what it follows at QoS 1; each absence of the broker is told, once.
+TEST_F(Broker, ADashboardTellsEachAbsenceAndComesBackAfterWhatTheLibraryGivesUpOn) {
+    int port = 0;
+    const int listener = silent_listener(&port);
+    ASSERT_GE(listener, 0);
+    monitor dash = start_monitor(output_to::file, "",
+                                 {"--heard", url(port), "--web", "127.0.0.1:" + std::to_string(free_port())});
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 10000), 1);
+    const int client = accept(listener, nullptr, nullptr);
+    ASSERT_GE(client, 0);
+    char connect_packet[256];
+    EXPECT_GT(read(client, connect_packet, sizeof connect_packet), 0);
+    EXPECT_EQ(write(client, "\0\0", 2), 2);  // a packet of no MQTT type
+    // Closed by the dashboard first: the port is left with no connection
+    // waiting out its end, free for the broker.
+    pollfd closed{client, POLLIN, 0};
+    while (poll(&closed, 1, 10000) == 1 && read(client, connect_packet, sizeof connect_packet) > 0) {
+    }
+    close(client);
+    close(listener);
+    EXPECT_TRUE(wait_for(dash, dash.err_path, AWAY + url(port) + " away (", 10)) << file_text(dash.err_path);
+
+    b = start_broker(broker_dir(), "allow_anonymous true\nlog_type all\n", port);
+    ASSERT_GT(b.pid, 0) << file_text(b.dir + "/broker.log");
+    EXPECT_TRUE(wait_for(dash, dash.err_path, AWAY + url(port) + " connected again\r\n", 20)) << file_text(dash.err_path);
+    for (const char* kind : {"events", "status", "heard"})
+        EXPECT_TRUE(wait_for(dash, b.dir + "/broker.log", std::string("ic9100/+/") + kind + " (QoS 1)", 5)) << kind;
+    stop_broker(b);
+    EXPECT_TRUE(wait_for_count(dash, dash.err_path, AWAY, 3, 10)) << file_text(dash.err_path);
+    kill_monitor(dash);
+}
+
 // More than the queue holds while the broker is away: the oldest make
 // room, and once it is there one line says how many.
 TEST_F(Broker, PastTheQueuesBoundTheOldestAreDroppedAndCounted) {
@@ -328,13 +382,13 @@ TEST_F(Broker, ASilentBrokerIsToldAsNoAnswer) {
 // last.
 TEST_F(Broker, AListKeepsTheStationsHeardLastWhateverTheirOrder) {
     start_broker_with("allow_anonymous true\n");
-    const auto publish = [&](const std::string& station, const char* time) {
+    std::vector<std::pair<std::string, std::string>> snapshots;
+    const auto publish = [&](const std::string& station, const char* time, const std::string& topic = "") {
         std::string rows;
         for (int i = 0; i < 25; ++i)
             rows += std::string(i ? "," : "") + R"({"call":")" + station + "C" + std::to_string(i) + R"(","time":")" +
                     time + R"(","times":1})";
-        ASSERT_TRUE(run_command({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(b.port), "-q", "1", "-r",
-                                 "-t", "ic9100/" + station + "/heard", "-m", R"({"stations":[)" + rows + "]}"}));
+        snapshots.emplace_back(topic.empty() ? "ic9100/" + station + "/heard" : topic, R"({"stations":[)" + rows + "]}");
     };
     char now[40], before[40];
     const std::time_t t = std::time(nullptr);
@@ -343,6 +397,9 @@ TEST_F(Broker, AListKeepsTheStationsHeardLastWhateverTheirOrder) {
     std::strftime(before, sizeof before, "%Y-%m-%dT%H:%M:%S.000+00:00", std::gmtime(&hour_ago));
     for (int station = 0; station < 1000; ++station) publish("S" + std::to_string(station), now);
     publish("OLD", before);
+    // A topic with no station's name in it is no station's.
+    publish("NONAME", now, "ic9100//heard");
+    ASSERT_TRUE(publish_retained(b.port, snapshots));
     monitor list = start_monitor(output_to::file, "", {"--heard", url(b.port)});
     ASSERT_TRUE(wait_exit(list));
     EXPECT_TRUE(WIFEXITED(list.status) && WEXITSTATUS(list.status) == 0) << file_text(list.err_path);
@@ -352,6 +409,7 @@ TEST_F(Broker, AListKeepsTheStationsHeardLastWhateverTheirOrder) {
     const std::string out = file_text(list.out_path);
     EXPECT_EQ(count_of(out, "\n"), 25001);  // the heading and 1,000 stations' 25 calls
     EXPECT_EQ(out.find("OLDC"), std::string::npos);
+    EXPECT_EQ(out.find("NONAMEC"), std::string::npos);
     kill_monitor(list);
 }
 
