@@ -25,6 +25,15 @@ TEST(ListFromBrokers, WaitsForAnAnswerAndAsLongAgainAfterEachSnapshot) {
         EXPECT_EQ(dashboard::still_waiting(c.now, START, c.last_snapshot, c.gave_up), c.waits) << c.what;
 }
 
+// The list's own wait and the library's keep-alive end about together: a
+// silent broker is told the same whichever comes first.
+TEST(ListFromBrokers, ABrokerThatOnlyDidNotAnswerIsToldAsSilent) {
+    EXPECT_TRUE(dashboard::said_nothing(""));
+    EXPECT_TRUE(dashboard::said_nothing("away (no answer from the broker)"));
+    EXPECT_FALSE(dashboard::said_nothing("away (Connection refused)"));
+    EXPECT_FALSE(dashboard::said_nothing("refused the dashboard (Connection Refused: not authorised.)"));
+}
+
 TEST(ListFromBrokers, SnapshotsPastTheBoundAreCountedNotKept) {
     dashboard::list_snapshots s;
     EXPECT_EQ(s.most_bytes, dashboard::LIST_BYTES);

@@ -106,7 +106,6 @@ int print_list(const heard_options& args, const std::vector<broker_source>& brok
     std::lock_guard<std::mutex> hold(t->lock);
     t->open = false;
     if (!all_synced()) {
-        static const std::string no_answer = std::string("away (") + net::MQTT_NO_ANSWER + ")";
         std::string silent;
         for (std::size_t i = 0; i < brokers.size(); ++i) {
             const heard_from& f = t->from[i];
@@ -116,7 +115,7 @@ int print_list(const heard_options& args, const std::vector<broker_source>& brok
                 say("MQTT broker " + url + " stopped after " + std::to_string(f.snapshots.load()) +
                     " snapshots, before saying it had sent them all (a broker drops what a reader cannot take as "
                     "fast as it sends; see its max_queued_messages): no list, which would be short");
-            else if (f.away.empty() || f.away == no_answer)
+            else if (said_nothing(f.away))
                 silent += (silent.empty() ? "" : ", ") + url;
             else
                 say("MQTT broker " + url + " " + f.away + ": no list, which would be short");

@@ -35,6 +35,12 @@ struct list_snapshots {
 bool still_waiting(long long now_ms, long long start_ms, long long last_snapshot_ms, bool gave_up,
                    long long answer_ms = BROKER_ANSWER_MS);
 
+// Whether a broker that gave no list is one that said nothing: none of
+// its words came (away: "" when none), or only that it did not answer in
+// time, which the library's keep-alive may tell before the list stops
+// waiting. Such brokers are named together as silent.
+bool said_nothing(const std::string& away);
+
 // What the command line asked of these modes.
 struct heard_options {
     std::vector<const char*> sources;  // record files and broker URLs

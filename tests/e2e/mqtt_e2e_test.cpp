@@ -439,7 +439,9 @@ TEST_F(Broker, WithNoBrokerTheScreenIsAsWithoutAndTheAbsenceIsSaidOnce) {
     kill_monitor(mon);
     stop_radio(sim);
 
-    const int nobody = free_port();
+    int nobody = 0;
+    const int held = hold_refusing_port(&nobody);
+    ASSERT_GE(held, 0);
     watch(station_args(url(nobody)));
     ASSERT_TRUE(wait_for(mon, mon.out_path, "last one"));
     // Long enough for several tries to connect.
@@ -452,6 +454,7 @@ TEST_F(Broker, WithNoBrokerTheScreenIsAsWithoutAndTheAbsenceIsSaidOnce) {
     const std::string err = file_text(mon.err_path);
     EXPECT_EQ(count_of(err, AWAY), 1) << err;
     EXPECT_NE(err.find("away (Connection refused)"), std::string::npos) << err;
+    close(held);
 }
 
 TEST_F(Broker, RightPasswordConnectsAndAWrongOneIsSaidOnce) {
@@ -493,7 +496,9 @@ TEST_F(Broker, RightPasswordConnectsAndAWrongOneIsSaidOnce) {
 // the refusal is known at once, the five seconds a broker has to answer
 // are not waited out.
 TEST_F(Broker, AListNamesARefusedPortOverEitherScheme) {
-    const int nobody = free_port();
+    int nobody = 0;
+    const int held = hold_refusing_port(&nobody);
+    ASSERT_GE(held, 0);
     for (const char* scheme : {"mqtt", "mqtts"}) {
         SCOPED_TRACE(scheme);
         const auto start = std::chrono::steady_clock::now();
@@ -511,6 +516,7 @@ TEST_F(Broker, AListNamesARefusedPortOverEitherScheme) {
     EXPECT_EQ(file_text(list.err_path),
               AWAY + url(nobody) + " away (Connection refused): no list, which would be short\n");
     kill_monitor(list);
+    close(held);
 }
 
 void make_ca(const std::string& dir, const std::string& name) {
