@@ -69,15 +69,11 @@ bool wait_until_last_has(subscriber* s, const std::string& text) {
 // A server that takes TCP connections (the kernel completes them) and
 // never says a word.
 int silent_listener(int* port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), size) != 0 || listen(fd, 16) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+    const int fd = hold_refusing_port(port);
+    if (fd >= 0 && listen(fd, 16) != 0) {
+        close(fd);
         return -1;
-    *port = ntohs(a.sin_port);
+    }
     return fd;
 }
 
