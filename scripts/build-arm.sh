@@ -11,5 +11,6 @@ case "${1:-}" in
   *) echo "usage: scripts/build-arm.sh arm64|armhf" >&2; exit 2 ;;
 esac
 scripts/setup.sh build arm
-cmake -S . -B "build-$1" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "build-$1" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+. scripts/configure.sh
+configure "build-$1" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+cmake --build "build-$1" "$jobs"

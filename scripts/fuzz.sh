@@ -6,14 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 scripts/setup.sh build fuzz
-san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DIC9100_FUZZ=ON -DIC9100_TESTS=OFF -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
-cmake --build build-fuzz -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target frames_fuzz dialogue_fuzz heard_fuzz
+# In the sanitized tree, which sanitize.sh's suite has built already.
+. scripts/configure.sh
+configure_asan
+cmake --build build-asan "$jobs" --target frames_fuzz dialogue_fuzz heard_fuzz
+work=build-asan/fuzz
 
 # Seeds from the layouts: the frames the radio and the program send, and
 # the kinds of answer an operator gives.
-seeds=build-fuzz/seeds
+seeds=$work/seeds
 rm -rf "$seeds" && mkdir -p "$seeds/frames" "$seeds/dialogue" "$seeds/heard"
 hex() { printf "$(echo "$1" | sed 's/\([0-9A-Fa-f][0-9A-Fa-f]\) */\\x\1/g')"; }
 hex "FE FE E0 7C FB FD" >"$seeds/frames/answer"
@@ -43,18 +44,18 @@ RECORD
 
 status=0
 for target in frames dialogue heard; do
-  mkdir -p "build-fuzz/corpus-$target"
+  mkdir -p "$work/corpus-$target"
   echo "fuzzing $target for ${seconds}s" >&2
-  rm -f build-fuzz/artifacts-$target-*
-  log="build-fuzz/$target.log"
+  rm -f $work/artifacts-$target-*
+  log="$work/$target.log"
   fuzzed=0
-  "build-fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
-    -artifact_prefix="build-fuzz/artifacts-$target-" \
-    "build-fuzz/corpus-$target" "$seeds/$target" >"$log" 2>&1 || fuzzed=$?
+  "build-asan/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+    -artifact_prefix="$work/artifacts-$target-" \
+    "$work/corpus-$target" "$seeds/$target" >"$log" 2>&1 || fuzzed=$?
   grep -E 'Done|stat::number_of_executed_units|ERROR|property|SUMMARY' "$log" || true
   # A fuzzer that ends in any other way than by running out its time
   # failed, whether or not it left the input that did it behind.
-  if [ "$fuzzed" -ne 0 ] || ls build-fuzz/artifacts-$target-* >/dev/null 2>&1; then
+  if [ "$fuzzed" -ne 0 ] || ls $work/artifacts-$target-* >/dev/null 2>&1; then
     echo "fuzzing $target failed (exit status $fuzzed); the end of $log:" >&2
     tail -n 40 "$log" >&2
     status=1

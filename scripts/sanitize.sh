@@ -12,14 +12,12 @@ cd "$(dirname "$0")/.."
 runs=("$@")
 [ $# -gt 0 ] || runs=(asan tsan)
 scripts/setup.sh build fuzz mqtt
-jobs=-j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+. scripts/configure.sh
 
 for run in "${runs[@]}"; do
   case "$run" in
     asan)
-      san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-      cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
+      configure_asan
       cmake --build build-asan "$jobs"
       (cd build-asan &&
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -29,15 +27,14 @@ for run in "${runs[@]}"; do
       # Each process writes what it finds to a report file of its own (the
       # monitor's standard error belongs to the tests); any report fails.
       san="-fsanitize=thread -fno-omit-frame-pointer"
-      cmake -S . -B build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
+      configure build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san"
       cmake --build build-tsan "$jobs" --target ic9100-monitor radio-sim mqtt_e2e_tests web_e2e_tests monitor_e2e_tests
       reports=$PWD/build-tsan/tsan-reports supp=$PWD/scripts/tsan.supp
       rm -rf "$reports" && mkdir "$reports"
       (cd build-tsan &&
         TSAN_OPTIONS="log_path=$reports/report suppressions=$supp" \
-          ctest --output-on-failure --timeout 300 \
-            -R '^(Broker|BrokerCafile|CutFrames|MqttOptions|Web)[.]')
+          ctest --output-on-failure --timeout 300 -R '^(Broker|BrokerCafile|CutFrames|MqttOptions|Web)[.]')
       # A report file may hold the runtime's own notes too (a symbolizer
       # it could not start, say): only a report of its findings fails.
       if compgen -G "$reports/report*" >/dev/null && grep -q 'ThreadSanitizer:' "$reports"/report*; then

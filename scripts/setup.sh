@@ -4,7 +4,7 @@
 # says what it is about to install and why, and installs only that, with
 # apt-get (Debian), without the packages' recommendations: the project names
 # every package it uses, for the architectures it uses.
-#   scripts/setup.sh build     compiler, CMake, make, GoogleTest, the MQTT client library,
+#   scripts/setup.sh build     compiler, CMake, make, ccache, GoogleTest, the MQTT client library,
 #                              nlohmann/json, Python (its csv module reads the CSV back in a test)
 #   scripts/setup.sh mqtt      a Mosquitto broker, its clients and openssl, for the broker tests
 #   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine (its 64-bit loader only)
@@ -55,6 +55,8 @@ for group in "$@"; do
       need g++ "the C++ compiler (g++ not found)" has g++
       need cmake "the build system (cmake not found)" has cmake
       need make "what CMake drives to build (make not found)" has make
+      need ccache "every build compiles through it: a second build on this machine, from any clone, reuses the first's (ccache not found)" \
+        has ccache
       need googletest "the unit tests' framework, built from its sources (/usr/src/googletest not found)" \
         test -f /usr/src/googletest/CMakeLists.txt
       need nlohmann-json3-dev "reads the JSON records, in both builds (/usr/include/nlohmann/json.hpp not found)" \

@@ -182,6 +182,7 @@ TEST(Arguments, ABadLineNamesWhatWasWrong) {
         {{"--web"}, "no [ADDR:]PORT with \"--web\""},
         {{"--web", "80", "--web=81"}, "given twice: \"--web=81\""},
         {{"--heard", "a", "--web", "8080", "--csv"}, "--csv and --since go with --heard without --web"},
+        {{"--heard", "a", "--web", "8080", "--since", "2026-12-12"}, "--csv and --since go with --heard without --web"},
         {{"--heard", "a", "--mqtt-cafile", "ca.pem"}, "no --mqtt for \"--mqtt-cafile\""},
         {{"--heard", "a", "--station", "s"}, "no --mqtt or --web for \"--station\""},
         {{"--com", "COM3"}, "not a COM number from 1 to 99999999: \"COM3\""},

@@ -157,6 +157,22 @@ TEST(LastHeard, ActivityCountsTenMinutesOfTheLastDayAndTheBusiest) {
     for (const auto& c : a["counts"]) total += c.get<int>();
     EXPECT_EQ(total, 5);
     EXPECT_EQ(a["busiest"], json::parse(R"([{"call":"N1DEMO","times":3},{"call":"N2TEST","times":2}])"));
+    // A report a day old that comes after today's (a record read late)
+    // falls on today's column in the ring: it counts nowhere.
+    page::take_event(m, callsign(at("2026-12-11T21:21:00"), "N3LATE"), false);
+    EXPECT_EQ(json::parse(page::activity_json(m, NOW)), a);
+}
+
+// A column counts every call, but remembers only so many calls for the
+// busiest: a flood of new calls costs no memory past that.
+TEST(LastHeard, ActivityRemembersABoundedNumberOfCallsAColumn) {
+    page::last_heard m;
+    for (std::size_t i = 0; i < page::MOST_CALLS_PER_BUCKET; ++i)
+        page::take_event(m, callsign(at("2026-12-12T21:21:00"), "C" + std::to_string(i)), false);
+    for (int i = 0; i < 5; ++i) page::take_event(m, callsign(at("2026-12-12T21:22:00"), "LATE"), false);
+    const json a = json::parse(page::activity_json(m, NOW));
+    EXPECT_EQ(a["counts"][142], page::MOST_CALLS_PER_BUCKET + 5);
+    for (const json& b : a["busiest"]) EXPECT_NE(b["call"], "LATE");
 }
 
 TEST(LastHeard, TheLineStateFollowsThisRunOnly) {
@@ -223,6 +239,9 @@ TEST(LastHeard, HistoryIsTheRecordsLastDay) {
             text += callsign(at(time), day == 11 ? "TODAY" : "OLD" + std::to_string(day)) + "\n";
         }
     text += "not an event\n";
+    // A line at the very start whose clock was wrong: read only if the
+    // search went towards the start of the record instead of its last day.
+    text.insert(0, callsign(at("2026-12-11T12:00:00"), "EARLY") + "\n");
     const long long limit = static_cast<long long>(text.size());
     text += callsign(at("2026-12-12T21:29:00"), "LIVE") + "\n";  // comes live, not from the file
     fake::reset();
@@ -421,6 +440,55 @@ TEST(Dashboard, WhatAPublisherSendsIsBounded) {
     EXPECT_EQ(d.m.monitors_left_out, 51);  // "odd" and the first fifty, counted for a list
     EXPECT_EQ(d.m.monitors.count("s0"), 0u);
     EXPECT_EQ(d.m.monitors.count("s" + std::to_string(page::MOST_MONITORS + 49)), 1u);
+}
+
+// Past the bound on stations an offline one makes room first, though it
+// spoke last: live stations do not vanish while dead ones stay.
+TEST(Dashboard, AnOfflineStationMakesRoomBeforeAQuietLiveOne) {
+    dashboard d;
+    page::take_station_status(d.m, "gone", "offline", false, NOW);
+    d.event("gone", callsign(at("2026-12-12T21:29:00"), "N1GONE"));
+    for (std::size_t i = 1; i < page::MOST_MONITORS; ++i) {
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-12-12T20:%02zu:%02zu", i / 60 % 60, i % 60);
+        const std::string name = "s" + std::to_string(i);
+        page::take_station_status(d.m, name, "online", true, "");
+        d.event(name, callsign(at(t), "N1DEMO"));
+    }
+    page::take_station_status(d.m, "late", "online", false, NOW);
+    EXPECT_EQ(d.m.monitors.size(), page::MOST_MONITORS);
+    EXPECT_EQ(d.m.monitors.count("gone"), 0u);
+    EXPECT_EQ(d.m.monitors.count("s1"), 1u);
+}
+
+// What a dashboard remembers of each station's events, to know a second
+// delivery, is bounded: an event older than the last REMEMBERED_EVENTS
+// is taken again.
+TEST(Dashboard, TheEventsRememberedForRedeliveryAreBounded) {
+    dashboard d;
+    const std::string first = callsign(at("2026-12-12T20:00:00"), "JA1AAA");
+    d.event("tokyo", first);
+    for (std::size_t i = 0; i < page::REMEMBERED_EVENTS; ++i)
+        d.event("tokyo", message(at("2026-12-12T20:00:01"), "m" + std::to_string(i)));
+    bool taken = false;
+    d.event("tokyo", first, &taken);
+    EXPECT_TRUE(taken);
+}
+
+// A station's row swept to make room is no longer the one its next
+// message belongs to: the message changes no row (and writes into no
+// freed memory, which the sanitized build would report).
+TEST(Dashboard, AMessageAfterItsCallsRowWasSweptChangesNoRow) {
+    dashboard d;
+    d.event("a", callsign(at("2026-12-12T01:00:00"), "N1OLD"));
+    for (std::size_t i = 0; i < page::MOST_ROWS; ++i) {
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-12-12T%02zu:%02zu:%02zu", 2 + i / 3600, i / 60 % 60, i % 60);
+        d.event("b", callsign(at(t), "C" + std::to_string(i)));
+    }
+    ASSERT_EQ(d.m.monitors.at("a").list.stations.count("N1OLD"), 0u);
+    EXPECT_TRUE(d.event("a", message(at("2026-12-12T01:00:01"), "73")).empty());
+    EXPECT_TRUE(d.m.monitors.at("a").list.stations.empty());
 }
 
 TEST(Dashboard, TheMonitorsSnapshotIsItsNewestRowsWithinItsBound) {

@@ -54,16 +54,14 @@ bool read_topic(const net::mqtt_target& t, const std::string& topic, std::string
 int print_list(const heard_options& args, const std::vector<broker_source>& brokers,
                const std::vector<const char*>& files) {
     struct heard_from {
-        std::atomic<bool> synced{false};
+        std::atomic<bool> synced{false}, gave_up{false};
         std::atomic<long long> snapshots{0}, last_ms{0};
         std::string away;  // under the lock
     };
     struct taking {
         std::mutex lock;
         bool open = true;
-        std::vector<std::pair<std::string, std::string>> snapshots;
-        std::size_t bytes = 0;
-        long long over = 0;  // snapshots past LIST_BYTES
+        list_snapshots snapshots;
         std::deque<heard_from> from;
     };
     auto t = std::make_shared<taking>();
@@ -79,13 +77,7 @@ int print_list(const heard_options& args, const std::vector<broker_source>& brok
             ++f.snapshots;
             if (payload.size() > page::SNAPSHOT_BYTES) return;  // no monitor's
             std::lock_guard<std::mutex> hold(t->lock);
-            if (!t->open) return;
-            if (t->bytes + payload.size() > LIST_BYTES) {
-                ++t->over;
-                return;
-            }
-            t->bytes += payload.size();
-            t->snapshots.emplace_back(station, payload);
+            if (t->open) t->snapshots.take(station, payload);
         };
         h.synced = [t, &f] { f.synced = true; };
         // The list is not waited for again: what kept the broker away is
@@ -93,6 +85,7 @@ int print_list(const heard_options& args, const std::vector<broker_source>& brok
         h.away = [t, &f](const std::string& what) {
             std::lock_guard<std::mutex> hold(t->lock);
             f.away = what;
+            f.gave_up = true;
         };
         std::string reason;
         if (!net::mqtt_listen(target, args.cafile, {filter(target, HEARD)}, 0, std::move(h), &reason)) {
@@ -100,13 +93,10 @@ int print_list(const heard_options& args, const std::vector<broker_source>& brok
             return 2;
         }
     }
-    // Each broker has BROKER_ANSWER_MS to answer, and as long again after
-    // each snapshot: a slow link or a large network takes longer, and is
-    // still sending.
     const long long start = platform::clock_ms();
     const auto waiting = [&] {
         for (heard_from& f : t->from)
-            if (!f.synced && platform::clock_ms() - std::max(start, f.last_ms.load()) < BROKER_ANSWER_MS) return true;
+            if (!f.synced && still_waiting(platform::clock_ms(), start, f.last_ms, f.gave_up)) return true;
         return false;
     };
     const auto all_synced = [&] {
@@ -119,7 +109,6 @@ int print_list(const heard_options& args, const std::vector<broker_source>& brok
     std::lock_guard<std::mutex> hold(t->lock);
     t->open = false;
     if (!all_synced()) {
-        static const std::string no_answer = std::string("away (") + net::MQTT_NO_ANSWER + ")";
         std::string silent;
         for (std::size_t i = 0; i < brokers.size(); ++i) {
             const heard_from& f = t->from[i];
@@ -129,7 +118,7 @@ int print_list(const heard_options& args, const std::vector<broker_source>& brok
                 say("MQTT broker " + url + " stopped after " + std::to_string(f.snapshots.load()) +
                     " snapshots, before saying it had sent them all (a broker drops what a reader cannot take as "
                     "fast as it sends; see its max_queued_messages): no list, which would be short");
-            else if (f.away.empty() || f.away == no_answer)
+            else if (said_nothing(f.away))
                 silent += (silent.empty() ? "" : ", ") + url;
             else
                 say("MQTT broker " + url + " " + f.away + ": no list, which would be short");
@@ -139,15 +128,15 @@ int print_list(const heard_options& args, const std::vector<broker_source>& brok
                 " seconds: no list, which would be short");
         return 2;
     }
-    if (t->over > 0) {
-        say(std::to_string(t->over) + " snapshots over the " + std::to_string(LIST_BYTES >> 20) +
+    if (t->snapshots.over > 0) {
+        say(std::to_string(t->snapshots.over) + " snapshots over the " + std::to_string(LIST_BYTES >> 20) +
             " MiB a list takes: no list, which would be short");
         return 2;
     }
     page::last_heard model;
     model.dashboard = true;
     std::snprintf(model.since, sizeof model.since, "%s", args.since_local);
-    page::take_snapshots_for_list(model, t->snapshots);
+    page::take_snapshots_for_list(model, t->snapshots.kept);
     return dashboard::show_heard_list({files, args.since_local, args.csv}, &model);
 }
 

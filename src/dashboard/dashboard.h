@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace dashboard {
@@ -14,6 +16,30 @@ namespace dashboard {
 inline constexpr int BROKER_ANSWER_MS = 5000;
 // The snapshots a list takes at most: two thousand stations of full ones.
 inline constexpr std::size_t LIST_BYTES = std::size_t{128} << 20;
+
+// The snapshots a list printed once keeps, up to most_bytes in all; those
+// past it are counted, not kept (anyone who may publish retained topics
+// could otherwise fill the memory).
+struct list_snapshots {
+    std::size_t most_bytes = LIST_BYTES;
+    std::vector<std::pair<std::string, std::string>> kept;  // station, payload
+    std::size_t bytes = 0;
+    long long over = 0;
+    void take(const std::string& station, const std::string& payload);
+};
+
+// Whether a list still waits for a broker that has not said it sent all
+// it has: while answer_ms have not passed since the start or since its
+// last snapshot (a large network over a slow link is still sending), and
+// it has not said why it cannot be had (a refused port is known at once).
+bool still_waiting(long long now_ms, long long start_ms, long long last_snapshot_ms, bool gave_up,
+                   long long answer_ms = BROKER_ANSWER_MS);
+
+// Whether a broker that gave no list is one that said nothing: none of
+// its words came (away: "" when none), or only that it did not answer in
+// time, which the library's keep-alive may tell before the list stops
+// waiting. Such brokers are named together as silent.
+bool said_nothing(const std::string& away);
 
 // What the command line asked of these modes.
 struct heard_options {

@@ -363,8 +363,17 @@ void bound_rows(last_heard& m) {
 }
 
 // A broker may deliver an event twice (QoS 1): the exact object again.
+// Known by a hash of 64 bits on every system (std::hash has 32 on armhf):
+// a different event taken for a second delivery stays as rare as README
+// says.
+std::uint64_t hash_of(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
 bool first_time(monitor_station& mon, std::string_view object) {
-    const std::size_t key = std::hash<std::string_view>{}(object);
+    const std::uint64_t key = hash_of(object);
     if (!mon.seen.insert(key).second) return false;
     mon.seen_order.push_back(key);
     if (mon.seen_order.size() > REMEMBERED_EVENTS) {
@@ -425,7 +434,8 @@ bool read_snapshot_row(const json& j, station* s) {
         if (it->is_number_unsigned())
             return std::max(least, static_cast<long long>(std::min<unsigned long long>(
                                        it->get<unsigned long long>(), static_cast<unsigned long long>(MOST_TIMES))));
-        return std::clamp(it->get<long long>(), least, MOST_TIMES);
+        // Signed only when below zero: the parser reads every other as unsigned.
+        return std::max(it->get<long long>(), least);
     };
     s->times = count("times", 1);
     s->that_day = count("today", 0);

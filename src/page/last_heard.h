@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -67,8 +68,9 @@ struct monitor_station {
     std::string last_report;
     long long last_ms = 0;  // its last report's instant, for who makes room
     heard::heard_list list;  // what this station heard, as --heard counts it
-    std::deque<std::size_t> seen_order;
-    std::unordered_set<std::size_t> seen;
+    // Its last REMEMBERED_EVENTS events, by a 64-bit hash of their bytes.
+    std::deque<std::uint64_t> seen_order;
+    std::unordered_set<std::uint64_t> seen;
 };
 
 struct last_heard {

@@ -59,7 +59,7 @@ def check_live_page(s):
     mon = s.monitor(['--device', line, '--web', '127.0.0.1:%d' % port, '--station', 'test-shack',
                      '--watch', 'JA1*'])
     page.wait_serving(mon, port)
-    d = s.browser()
+    d = s.browser(clock_ahead_ms=0)
     d.get('http://127.0.0.1:%d/' % port)
     page.wait_live(d)
 
@@ -115,6 +115,11 @@ def check_live_page(s):
     assert d.execute_script("return [...document.querySelectorAll('#recent li')].filter(l => !l.hidden).length;") == 2
     box.send_keys(Keys.BACKSPACE, Keys.BACKSPACE)
     page.wait_for(d, 'the filter cleared', lambda drv: not any(r['hidden'] for r in page.rows(drv)))
+    # A prefix, not anywhere in the call: "1" begins none of them.
+    box.send_keys('1')
+    page.wait_for(d, 'the filter "1"', lambda drv: all(r['hidden'] for r in page.rows(drv)))
+    box.send_keys(Keys.BACKSPACE)
+    page.wait_for(d, 'the filter cleared again', lambda drv: not any(r['hidden'] for r in page.rows(drv)))
 
     # The CSV link gives the list as --csv writes it.
     assert d.find_element('id', 'csv').get_attribute('href').endswith('/api/heard.csv')
@@ -137,8 +142,9 @@ def check_live_page(s):
     page.no_dialog(d)
     assert not page.console_problems(d), page.console_problems(d)
 
-    # A Japanese browser, on a phone.
-    p = s.browser(languages='ja,en-US', phone=True)
+    # A Japanese browser, on a phone whose clock is ten minutes ahead of
+    # the monitor's: the ages are the monitor's all the same.
+    p = s.browser(languages='ja,en-US', phone=True, clock_ahead_ms=10 * 60 * 1000)
     p.get('http://127.0.0.1:%d/' % port)
     page.wait_live(p)
     page.wait_rows(p, 'the list', lambda r: len(r) == len(order))
@@ -147,6 +153,8 @@ def check_live_page(s):
     kinds = {r['call']: r['kind'] for r in page.rows(p)}
     assert kinds['JA1YKX'] == 'REF001Cへリンク' and kinds['JR1ABC'] == 'リンク解除', kinds
     assert page.text_of(p, '#line') == '受信中'
+    ages = [r['ago'] for r in page.rows(p)]
+    assert all(a == 'たった今' or a in ('1分前', '2分前') for a in ages), ages
     width = p.execute_script('return [document.documentElement.scrollWidth, window.innerWidth];')
     assert width[0] <= width[1], 'wider than the phone: %r' % width
     # one column: the recent list comes below the last-heard list
@@ -167,8 +175,14 @@ def check_live_page(s):
     assert p.execute_script('return document.cookie;') == ''
     page.no_dialog(p)
 
-    # "n min ago" goes on by itself while nothing is heard.
-    page.wait_rows(d, 'a minute gone by', lambda r: r[-1]['ago'] == '1 min ago', seconds=100)
+    # "n min ago" goes on by itself while nothing is heard, in whole
+    # minutes: 45 s is not yet a minute, 100 s is one. The page's clock is
+    # moved on, not waited for.
+    oldest = page.rows(d)[-1]['call']
+    time = next(r['time'] for r in page.api(port, '/api/heard')['stations'] if r['call'] == oldest)
+    for age, shown_as in ((45000, 'just now'), (100000, '1 min ago'), (61 * 60000, '1 h ago')):
+        page.age_page_clock(d, time, age)
+        page.wait_rows(d, '%s after %d s' % (shown_as, age // 1000), lambda r: r[-1]['ago'] == shown_as)
 
 
 def check_broker_state(s):

@@ -162,7 +162,10 @@ class Session:
 
     # --- Chromium ------------------------------------------------------------
 
-    def browser(self, languages='en-US,en', phone=False):
+    def browser(self, languages='en-US,en', phone=False, clock_ahead_ms=None):
+        """Chromium; with clock_ahead_ms its pages run on a clock of their
+        own (CLOCK_JS), that far ahead of this machine's, which
+        shift_clock moves on."""
         o = webdriver.ChromeOptions()
         o.binary_location = ARGS.chromium
         for a in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -175,11 +178,43 @@ class Session:
         o.set_capability('unhandledPromptBehavior', 'ignore')
         d = webdriver.Chrome(service=Service(ARGS.chromedriver), options=o)
         self.browsers.append(d)
+        if clock_ahead_ms is not None:
+            d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': CLOCK_JS % clock_ahead_ms})
         if phone:
             d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
                               {'width': 390, 'height': 844, 'deviceScaleFactor': 2, 'mobile': True})
             d.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True})
         return d
+
+
+# A page's clock that a test moves instead of waiting for the wall clock:
+# Date (Date.now() and new Date()) runs ahead of the machine's by an
+# amount the test sets, and shiftClock(ms) moves it on and runs the page's
+# interval timers at once, as that much time passing would. A phone whose
+# clock differs from the monitor's is the same clock set ahead.
+CLOCK_JS = """
+(() => {
+  const RealDate = Date, realNow = RealDate.now.bind(RealDate), timers = [];
+  let ahead = %d;
+  class PageDate extends RealDate {
+    constructor(...a) { if (a.length) super(...a); else super(realNow() + ahead); }
+    static now() { return realNow() + ahead; }
+  }
+  window.Date = PageDate;
+  const every = window.setInterval.bind(window);
+  window.setInterval = (f, ms, ...rest) => {
+    if (typeof f === 'function') timers.push(() => f(...rest));
+    return every(f, ms, ...rest);
+  };
+  window.shiftClock = (ms) => { ahead += ms; for (const t of timers) t(); };
+})();
+"""
+
+
+def age_page_clock(d, time, age_ms):
+    """Moves the page's clock (a browser made with clock_ahead_ms) on until
+    the report of time (the record's form) is age_ms old by it."""
+    d.execute_script('shiftClock(arguments[1] - (Date.now() - Date.parse(arguments[0])));', time, age_ms)
 
 
 LIBC = ctypes.CDLL(None, use_errno=True)

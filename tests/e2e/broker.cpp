@@ -116,9 +116,13 @@ void stop_broker(broker& b) {
     b.pid = -1;
 }
 
-subscriber* subscribe(int port, const std::string& topic, const char* id, const char* user, const char* password) {
+static void init_library() {
     static const bool initialised = (mosquitto_lib_init(), true);
     (void)initialised;
+}
+
+subscriber* subscribe(int port, const std::string& topic, const char* id, const char* user, const char* password) {
+    init_library();
     auto* s = new subscriber;
     s->filter = topic;
     s->client = mosquitto_new(id, id == nullptr, s);
@@ -163,6 +167,25 @@ bool wait_last(subscriber* s, const std::string& topic, const std::string& value
             return !got.empty() && got.back() == value;
         },
         seconds);
+}
+
+bool publish_retained(int port, const std::vector<std::pair<std::string, std::string>>& messages) {
+    init_library();
+    std::atomic<std::size_t> acked{0};
+    mosquitto* client = mosquitto_new(nullptr, true, &acked);
+    mosquitto_publish_callback_set(client, [](mosquitto*, void* obj, int) { ++*static_cast<std::atomic<std::size_t>*>(obj); });
+    // The broker's default window of 20 unacknowledged messages paces the
+    // client's queue; the library sends the rest as acknowledgements come.
+    bool ok = mosquitto_connect(client, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS &&
+              mosquitto_loop_start(client) == MOSQ_ERR_SUCCESS;
+    for (const auto& [topic, payload] : messages)
+        ok = ok && mosquitto_publish(client, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
+                                     1, true) == MOSQ_ERR_SUCCESS;
+    ok = ok && wait_until([&] { return acked.load() == messages.size(); }, 60);
+    mosquitto_disconnect(client);
+    mosquitto_loop_stop(client, false);
+    mosquitto_destroy(client);
+    return ok;
 }
 
 bool run_command(const std::vector<std::string>& argv) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct mosquitto;
@@ -48,6 +49,10 @@ std::vector<std::string> payloads_on(subscriber* s, const std::string& topic);
 bool wait_payloads(subscriber* s, const std::string& topic, std::size_t count, double seconds = 20);
 // Waits until the last payload on topic is value.
 bool wait_last(subscriber* s, const std::string& topic, const std::string& value, double seconds = 20);
+
+// Publishes each (topic, payload), retained, at QoS 1, from one client on
+// 127.0.0.1:port; true once the broker has acknowledged them all.
+bool publish_retained(int port, const std::vector<std::pair<std::string, std::string>>& messages);
 
 // Runs a command; true when it ends with status 0.
 bool run_command(const std::vector<std::string>& argv);

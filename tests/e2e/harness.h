@@ -118,6 +118,12 @@ struct cleanup {
 
 // A free TCP port on 127.0.0.1 (the broker's, the page's).
 int free_port();
+// A port of 127.0.0.1 where nothing listens, held until the returned
+// socket is closed: bound and not listening, so that a connection to it
+// is refused at once and no broker that a test running beside this one
+// starts on a free port can take it meanwhile (a monitor would then be
+// connected and told so, as it should). -1 when none could be had.
+int hold_refusing_port(int* port);
 
 // User and system CPU time of a process so far, in seconds.
 double cpu_seconds(pid_t pid);

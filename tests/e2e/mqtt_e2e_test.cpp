@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <fstream>
@@ -68,15 +70,11 @@ bool wait_until_last_has(subscriber* s, const std::string& text) {
 // A server that takes TCP connections (the kernel completes them) and
 // never says a word.
 int silent_listener(int* port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), size) != 0 || listen(fd, 16) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+    const int fd = hold_refusing_port(port);
+    if (fd >= 0 && listen(fd, 16) != 0) {
+        close(fd);
         return -1;
-    *port = ntohs(a.sin_port);
+    }
     return fd;
 }
 
@@ -279,6 +277,58 @@ TEST_F(Broker, EventsHeardWhileTheBrokerIsAwayArriveOnceItIsBack) {
     EXPECT_NE(err.find(" connected again\r\n"), std::string::npos) << err;
 }
 
+// A monitor started with its record keeps the record's last day on the
+// broker before it hears anything: a broker restarted without its store,
+// or a dashboard started since, does not wait for its next report.
+TEST_F(Broker, TheRecordsLastDayIsOnTheBrokerBeforeAnyReport) {
+    start_broker_with("allow_anonymous true\n");
+    const std::vector<std::string> args = recorded_args(url(b.port));
+    const time_t hour_ago = time(nullptr) - 3600;
+    char stamp[40];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S.000+00:00", std::gmtime(&hour_ago));
+    std::ofstream(record) << "{\"time\":\"" << stamp << "\",\"event\":\"callsign\",\"my\":\"N1REC\"}\n";
+    sub = subscribe(b.port, "ic9100/test/heard");
+    watch(args, "await 2\n");
+    ASSERT_TRUE(wait_payloads(sub, "ic9100/test/heard", 1));
+    EXPECT_NE(payloads_on(sub, "ic9100/test/heard")[0].find("\"call\":\"N1REC\""), std::string::npos);
+    end_with_esc();
+}
+
+// A dashboard's listener: a server that sends what is no MQTT makes the
+// library give up for good, and the dashboard starts it again; it asks
+// for what it follows at QoS 1; each absence of the broker is told, once.
+TEST_F(Broker, ADashboardTellsEachAbsenceAndComesBackAfterWhatTheLibraryGivesUpOn) {
+    int port = 0;
+    const int listener = silent_listener(&port);
+    ASSERT_GE(listener, 0);
+    monitor dash = start_monitor(output_to::file, "",
+                                 {"--heard", url(port), "--web", "127.0.0.1:" + std::to_string(free_port())});
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 10000), 1);
+    const int client = accept(listener, nullptr, nullptr);
+    ASSERT_GE(client, 0);
+    char connect_packet[256];
+    EXPECT_GT(read(client, connect_packet, sizeof connect_packet), 0);
+    EXPECT_EQ(write(client, "\0\0", 2), 2);  // a packet of no MQTT type
+    // Closed by the dashboard first: the port is left with no connection
+    // waiting out its end, free for the broker.
+    pollfd closed{client, POLLIN, 0};
+    while (poll(&closed, 1, 10000) == 1 && read(client, connect_packet, sizeof connect_packet) > 0) {
+    }
+    close(client);
+    close(listener);
+    EXPECT_TRUE(wait_for(dash, dash.err_path, AWAY + url(port) + " away (", 10)) << file_text(dash.err_path);
+
+    b = start_broker(broker_dir(), "allow_anonymous true\nlog_type all\n", port);
+    ASSERT_GT(b.pid, 0) << file_text(b.dir + "/broker.log");
+    EXPECT_TRUE(wait_for(dash, dash.err_path, AWAY + url(port) + " connected again\r\n", 20)) << file_text(dash.err_path);
+    for (const char* kind : {"events", "status", "heard"})
+        EXPECT_TRUE(wait_for(dash, b.dir + "/broker.log", std::string("ic9100/+/") + kind + " (QoS 1)", 5)) << kind;
+    stop_broker(b);
+    EXPECT_TRUE(wait_for_count(dash, dash.err_path, AWAY, 3, 10)) << file_text(dash.err_path);
+    kill_monitor(dash);
+}
+
 // More than the queue holds while the broker is away: the oldest make
 // room, and once it is there one line says how many.
 TEST_F(Broker, PastTheQueuesBoundTheOldestAreDroppedAndCounted) {
@@ -371,13 +421,13 @@ TEST_F(Broker, ASilentBrokerIsToldAsNoAnswer) {
 // last.
 TEST_F(Broker, AListKeepsTheStationsHeardLastWhateverTheirOrder) {
     start_broker_with("allow_anonymous true\n");
-    const auto publish = [&](const std::string& station, const char* time) {
+    std::vector<std::pair<std::string, std::string>> snapshots;
+    const auto publish = [&](const std::string& station, const char* time, const std::string& topic = "") {
         std::string rows;
         for (int i = 0; i < 25; ++i)
             rows += std::string(i ? "," : "") + R"({"call":")" + station + "C" + std::to_string(i) + R"(","time":")" +
                     time + R"(","times":1})";
-        ASSERT_TRUE(run_command({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(b.port), "-q", "1", "-r",
-                                 "-t", "ic9100/" + station + "/heard", "-m", R"({"stations":[)" + rows + "]}"}));
+        snapshots.emplace_back(topic.empty() ? "ic9100/" + station + "/heard" : topic, R"({"stations":[)" + rows + "]}");
     };
     char now[40], before[40];
     const std::time_t t = std::time(nullptr);
@@ -386,6 +436,9 @@ TEST_F(Broker, AListKeepsTheStationsHeardLastWhateverTheirOrder) {
     std::strftime(before, sizeof before, "%Y-%m-%dT%H:%M:%S.000+00:00", std::gmtime(&hour_ago));
     for (int station = 0; station < 1000; ++station) publish("S" + std::to_string(station), now);
     publish("OLD", before);
+    // A topic with no station's name in it is no station's.
+    publish("NONAME", now, "ic9100//heard");
+    ASSERT_TRUE(publish_retained(b.port, snapshots));
     monitor list = start_monitor(output_to::file, "", {"--heard", url(b.port)});
     ASSERT_TRUE(wait_exit(list));
     EXPECT_TRUE(WIFEXITED(list.status) && WEXITSTATUS(list.status) == 0) << file_text(list.err_path);
@@ -395,6 +448,7 @@ TEST_F(Broker, AListKeepsTheStationsHeardLastWhateverTheirOrder) {
     const std::string out = file_text(list.out_path);
     EXPECT_EQ(count_of(out, "\n"), 25001);  // the heading and 1,000 stations' 25 calls
     EXPECT_EQ(out.find("OLDC"), std::string::npos);
+    EXPECT_EQ(out.find("NONAMEC"), std::string::npos);
     kill_monitor(list);
 }
 
@@ -424,7 +478,9 @@ TEST_F(Broker, WithNoBrokerTheScreenIsAsWithoutAndTheAbsenceIsSaidOnce) {
     kill_monitor(mon);
     stop_radio(sim);
 
-    const int nobody = free_port();
+    int nobody = 0;
+    const int held = hold_refusing_port(&nobody);
+    ASSERT_GE(held, 0);
     watch(station_args(url(nobody)));
     ASSERT_TRUE(wait_for(mon, mon.out_path, "last one"));
     // Long enough for several tries to connect.
@@ -437,6 +493,7 @@ TEST_F(Broker, WithNoBrokerTheScreenIsAsWithoutAndTheAbsenceIsSaidOnce) {
     const std::string err = file_text(mon.err_path);
     EXPECT_EQ(count_of(err, AWAY), 1) << err;
     EXPECT_NE(err.find("away (Connection refused)"), std::string::npos) << err;
+    close(held);
 }
 
 TEST_F(Broker, RightPasswordConnectsAndAWrongOneIsSaidOnce) {
@@ -474,13 +531,19 @@ TEST_F(Broker, RightPasswordConnectsAndAWrongOneIsSaidOnce) {
     kill_monitor(list);
 }
 
-// A port nobody listens on is said as such, over TLS too.
+// A port nobody listens on is said as such, over TLS too, and at once:
+// the refusal is known at once, the five seconds a broker has to answer
+// are not waited out.
 TEST_F(Broker, AListNamesARefusedPortOverEitherScheme) {
-    const int nobody = free_port();
+    int nobody = 0;
+    const int held = hold_refusing_port(&nobody);
+    ASSERT_GE(held, 0);
     for (const char* scheme : {"mqtt", "mqtts"}) {
         SCOPED_TRACE(scheme);
+        const auto start = std::chrono::steady_clock::now();
         monitor list = start_monitor(output_to::file, "", {"--heard", url(nobody, scheme)});
         ASSERT_TRUE(wait_exit(list));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0);
         EXPECT_TRUE(WIFEXITED(list.status) && WEXITSTATUS(list.status) == 2);
         EXPECT_EQ(file_text(list.err_path),
                   AWAY + url(nobody, scheme) + " away (Connection refused): no list, which would be short\r\n");
@@ -492,6 +555,7 @@ TEST_F(Broker, AListNamesARefusedPortOverEitherScheme) {
     EXPECT_EQ(file_text(list.err_path),
               AWAY + url(nobody) + " away (Connection refused): no list, which would be short\n");
     kill_monitor(list);
+    close(held);
 }
 
 void make_ca(const std::string& dir, const std::string& name) {

@@ -281,6 +281,10 @@ TEST_F(Web, ReportsReachTheApiAndTheLiveStreamAsTheRecordHasThem) {
     const json status = api(port, "/api/status");
     EXPECT_EQ(status["last_report"], heard[0]["time"]);
     EXPECT_EQ(status["watch"], json::array({"JA1*"}));
+    // The line's state goes to every stream client as a status event, not
+    // only as the record's event that a page would have to map itself.
+    stop_radio(sim);
+    EXPECT_TRUE(read_until(live, stream, "\"line\":{\"state\":\"lost\"")) << stream;
     finish();
 }
 
@@ -300,7 +304,9 @@ void Web::history_from(const std::string& path, long long hole_bytes) {
         strftime(offset, sizeof offset, "%z", &local);
         return std::string(text) + offset[0] + offset[1] + offset[2] + ":" + (offset + 3);
     };
-    const std::string old = "{\"time\":\"" + stamp(50) + "\",\"event\":\"callsign\",\"my\":\"OLD\"}\n";
+    // A day and an hour ago is past the day the page starts from.
+    const std::string old = "{\"time\":\"" + stamp(50) + "\",\"event\":\"callsign\",\"my\":\"OLD\"}\n" +
+                            "{\"time\":\"" + stamp(25) + "\",\"event\":\"callsign\",\"my\":\"DAYOLD\"}\n";
     const std::string day = "{\"time\":\"" + stamp(2) + "\",\"event\":\"callsign\",\"my\":\"N1DEMO\",\"suffix\":\"\"}\n" +
                             "{\"time\":\"" + stamp(2) + "\",\"event\":\"message\",\"text\":\"from the record\"}\n" +
                             "{\"time\":\"" + stamp(2) + "\",\"event\":\"ready\"}\n";
