@@ -42,6 +42,10 @@ struct served {
     std::string record_path;
     long long record_size = 0;  // what the record held at the start
     std::vector<followed> records;
+    // The activity is sent on the next tick after a call counts, and when
+    // its last column moves on: a burst of calls costs one chart.
+    bool activity_due = false;
+    long long activity_column = 0;
 };
 
 served* web;
@@ -52,6 +56,31 @@ std::string sse(const char* name, const std::string& data) {
     return std::string("event: ") + name + "\ndata: " + data + "\n\n";
 }
 
+// The page's clock for the times' rule, before anything is taken.
+std::string clocked(served& p) {
+    std::string now = now_text();
+    heard::time_stamp t{};
+    if (heard::read_time_stamp(now, &t)) p.model.now_ms = t.instant_ms;
+    return now;
+}
+
+// What one input changed, as the live stream's deltas: the same objects
+// the answers hold after a reload.
+std::string deltas(served& p, const page_delta& d, const std::string& now) {
+    std::string out;
+    for (const std::string& call : d.rows) {
+        const std::string row = row_delta(p.model, call, now);
+        if (!row.empty()) out += sse("row", row);
+    }
+    if (d.transmission != 0) {
+        const std::string t = transmission_delta(p.model, d.transmission);
+        if (!t.empty()) out += sse("transmission", t);
+    }
+    if (d.report) out += sse("report", report_delta(p.model));
+    p.activity_due |= d.activity;
+    return out;
+}
+
 // The notice of an open port, beside the events the sink hands over.
 constexpr char OPENED_MARK = 'O';
 
@@ -59,13 +88,11 @@ constexpr char OPENED_MARK = 'O';
 // A station's event taken: the record for every page, with the rows and
 // the station's panel entry it changed.
 std::string station_event(served& p, const std::string& station, std::string_view object, const char* source) {
-    std::vector<std::string> calls;
+    page_delta d;
     std::string shown;
-    if (!take_station_event(p.model, station, object, source, &calls, &shown)) return "";
-    const std::string now = now_text();
-    std::string out = sse("record", shown);
-    for (const std::string& call : calls) out += sse("row", station_row_json(p.model, call, now));
-    return out + sse("station", monitor_json(p.model, station));
+    const std::string now = clocked(p);
+    if (!take_station_event(p.model, station, object, source, &d, &shown)) return "";
+    return sse("record", shown) + deltas(p, d, now) + sse("station", monitor_json(p.model, station));
 }
 
 std::string station_item_text(served& p, const std::string& item) {
@@ -83,13 +110,12 @@ std::string station_item_text(served& p, const std::string& item) {
             return sse("station", monitor_json(p.model, station));
         }
         case station_item::snapshot: {
-            std::vector<std::string> calls;
-            take_station_snapshot(p.model, station, payload, &calls);
-            if (calls.empty()) return "";
-            const std::string now = now_text();
-            std::string out;
-            for (const std::string& call : calls) out += sse("row", station_row_json(p.model, call, now));
-            return out + sse("station", monitor_json(p.model, station));
+            page_delta d;
+            const std::string now = clocked(p);
+            take_station_snapshot(p.model, station, payload, &d.rows);
+            if (d.rows.empty()) return "";
+            d.report = true;
+            return deltas(p, d, now) + sse("station", monitor_json(p.model, station));
         }
     }
     return "";
@@ -164,7 +190,7 @@ std::string follow(served& p, followed& f) {
 // The last day of each record, and where following it starts.
 void read_records(served& p) {
     heard::time_stamp now{};
-    heard::read_time_stamp(now_text(), &now);
+    heard::read_time_stamp(clocked(p), &now);
     for (followed& f : p.records) {
         std::string reason;
         f.file = platform::open_read(f.source.path.c_str(), &reason);
@@ -174,9 +200,9 @@ void read_records(served& p) {
         std::FILE* file = std::fopen(f.source.path.c_str(), "rb");
         if (file == nullptr) continue;
         read_history(file, f.offset, now.instant_ms - HISTORY_MS, [&](std::string_view line) {
-            std::vector<std::string> calls;
+            page_delta d;
             std::string shown;
-            take_station_event(p.model, f.source.station, line, "record", &calls, &shown);
+            take_station_event(p.model, f.source.station, line, "record", &d, &shown);
         });
         std::fclose(file);
     }
@@ -191,9 +217,11 @@ std::string take(served& p, const std::string& item) {
     }
     const std::string record = web_record(item);
     if (record.empty()) return "";
+    const std::string now = clocked(p);
+    page_delta d;
     std::string out = sse("record", record);
-    if (take_event(p.model, record, false)) out += sse("status", status_json(p.model, now_text()));
-    return out;
+    if (take_event(p.model, record, false, &d)) out += sse("status", status_json(p.model, now));
+    return out + deltas(p, d, now);
 }
 
 net::web_answer answer(served& p, const std::string& path) {
@@ -222,7 +250,7 @@ void read_history(served& p) {
     std::FILE* file = std::fopen(p.record_path.c_str(), "rb");
     if (file == nullptr) return;
     heard::time_stamp now{};
-    heard::read_time_stamp(now_text(), &now);
+    heard::read_time_stamp(clocked(p), &now);
     read_history(p.model, file, p.record_size, now.instant_ms - HISTORY_MS);
     std::fclose(file);
 }
@@ -273,6 +301,10 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
         for (followed& f : pg.records) out += follow(pg, f);
         const std::string now = now_text();
         if (broker_now(pg.model, connected(), now)) out += sse("status", status_json(pg.model, now));
+        const long long column = activity_column(now);
+        if (pg.activity_due || column != pg.activity_column) out += sse("activity", activity_json(pg.model, now));
+        pg.activity_due = false;
+        pg.activity_column = column;
         return out;
     };
     handlers.stream_path = "/api/events";

@@ -120,7 +120,7 @@ TEST_F(Web, TheFilesAndTheApiWithTheirHeadersGetAndHeadOnly) {
         {"/style.css", "text/css; charset=utf-8", source_file("web/style.css")},
         {"/api/status", "application/json; charset=utf-8", ""},
         {"/api/heard", "application/json; charset=utf-8", "{\"stations\":[]}"},
-        {"/api/recent", "application/json; charset=utf-8", "{\"events\":[]}"},
+        {"/api/recent", "application/json; charset=utf-8", "{\"events\":[],\"transmissions\":[]}"},
         {"/api/activity", "application/json; charset=utf-8", ""},
         {"/api/heard.csv", "text/csv; charset=utf-8", "call,suffix,times,first,last,ur,ur_kind,rpt1,message\r\n"},
     };
