@@ -192,6 +192,7 @@ std::string status_json(const last_heard& m, const std::string& now) {
         {"last_report", time_or_null(m.last_report)},
         {"watch", watch},
         {"utc_offset_minutes", offset_minutes(now)},
+        {"change", m.change},
     };
     if (!m.dashboard) return dump(status);
     json with = status;
@@ -241,7 +242,7 @@ std::string heard_json(const last_heard& m, const std::string& now) {
     } else {
         for (const station* s : rows(m.list)) stations.push_back(row_json(*s, now, output::is_watched(m.watch, s->my)));
     }
-    return dump({{"stations", stations}});
+    return dump({{"stations", stations}, {"change", m.change}});
 }
 
 std::string snapshot_json(const heard_list& list, const std::string& now) {
@@ -299,7 +300,7 @@ std::string recent_json(const last_heard& m) {
         if (out.back() != '[') out += ',';
         out += transmission_json(m, t);
     }
-    return out + "]}";
+    return out + "],\"change\":" + std::to_string(m.change) + "}";
 }
 
 std::string transmission_delta(const last_heard& m, long long id) {
@@ -356,7 +357,7 @@ std::string activity_json(const last_heard& m, const std::string& now) {
     if (busiest.size() > BUSIEST) busiest.resize(BUSIEST);
     json top = json::array();
     for (const auto& [call, times] : busiest) top.push_back({{"call", call}, {"times", times}});
-    return dump({{"bucket_minutes", BUCKET_MINUTES}, {"end", now}, {"counts", counts}, {"busiest", top}});
+    return dump({{"bucket_minutes", BUCKET_MINUTES}, {"end", now}, {"counts", counts}, {"busiest", top}, {"change", m.change}});
 }
 
 void read_history(last_heard& m, std::FILE* file, long long limit, long long since_ms) {

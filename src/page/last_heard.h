@@ -111,6 +111,7 @@ struct last_heard {
     long long next_transmission = 1;
     std::size_t recent_bytes = 0;
     long long now_ms = 0;  // the page's clock for the times' rule; 0: not set
+    long long change = 0;  // inputs taken: the live stream's ids, the answers' "change"
     activity_bucket buckets[BUCKETS];
     line_state line;
     broker_state broker;

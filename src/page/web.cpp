@@ -52,8 +52,11 @@ served* web;
 
 std::string now_text() { return output::time_text(platform::local_time_now()); }
 
-std::string sse(const char* name, const std::string& data) {
-    return std::string("event: ") + name + "\ndata: " + data + "\n\n";
+// Each event carries the count of inputs taken when it was made (the
+// answers carry theirs as "change"): a page that loads the answers while
+// the stream runs knows which of the deltas it got meanwhile are in them.
+std::string sse(const served& p, const char* name, const std::string& data) {
+    return "id: " + std::to_string(p.model.change) + "\nevent: " + name + "\ndata: " + data + "\n\n";
 }
 
 // The page's clock for the times' rule, before anything is taken.
@@ -70,13 +73,13 @@ std::string deltas(served& p, const page_delta& d, const std::string& now) {
     std::string out;
     for (const std::string& call : d.rows) {
         const std::string row = row_delta(p.model, call, now);
-        if (!row.empty()) out += sse("row", row);
+        if (!row.empty()) out += sse(p, "row", row);
     }
     if (d.transmission != 0) {
         const std::string t = transmission_delta(p.model, d.transmission);
-        if (!t.empty()) out += sse("transmission", t);
+        if (!t.empty()) out += sse(p, "transmission", t);
     }
-    if (d.report) out += sse("report", report_delta(p.model));
+    if (d.report) out += sse(p, "report", report_delta(p.model));
     p.activity_due |= d.activity;
     return out;
 }
@@ -92,7 +95,7 @@ std::string station_event(served& p, const std::string& station, std::string_vie
     std::string shown;
     const std::string now = clocked(p);
     if (!take_station_event(p.model, station, object, source, &d, &shown)) return "";
-    return sse("record", shown) + deltas(p, d, now) + sse("station", monitor_json(p.model, station));
+    return sse(p, "record", shown) + deltas(p, d, now) + sse(p, "station", monitor_json(p.model, station));
 }
 
 std::string station_item_text(served& p, const std::string& item) {
@@ -107,7 +110,7 @@ std::string station_item_text(served& p, const std::string& item) {
         case station_item::retained_status: {
             const bool retained = static_cast<station_item>(item[0]) == station_item::retained_status;
             if (!take_station_status(p.model, station, payload, retained, now_text())) return "";
-            return sse("station", monitor_json(p.model, station));
+            return sse(p, "station", monitor_json(p.model, station));
         }
         case station_item::snapshot: {
             page_delta d;
@@ -115,7 +118,7 @@ std::string station_item_text(served& p, const std::string& item) {
             take_station_snapshot(p.model, station, payload, &d.rows);
             if (d.rows.empty()) return "";
             d.report = true;
-            return deltas(p, d, now) + sse("station", monitor_json(p.model, station));
+            return deltas(p, d, now) + sse(p, "station", monitor_json(p.model, station));
         }
     }
     return "";
@@ -209,18 +212,19 @@ void read_records(served& p) {
 }
 
 std::string take(served& p, const std::string& item) {
+    ++p.model.change;
     if (p.model.dashboard) return station_item_text(p, item);
     if (!item.empty() && item[0] == OPENED_MARK) {
         const std::string now = now_text();
         line_opened(p.model, item.substr(1), now);
-        return sse("status", status_json(p.model, now));
+        return sse(p, "status", status_json(p.model, now));
     }
     const std::string record = web_record(item);
     if (record.empty()) return "";
     const std::string now = clocked(p);
     page_delta d;
-    std::string out = sse("record", record);
-    if (take_event(p.model, record, false, &d)) out += sse("status", status_json(p.model, now));
+    std::string out = sse(p, "record", record);
+    if (take_event(p.model, record, false, &d)) out += sse(p, "status", status_json(p.model, now));
     return out + deltas(p, d, now);
 }
 
@@ -298,11 +302,12 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
     handlers.take = [&pg](const std::string& item) { return take(pg, item); };
     handlers.tick = [&pg, connected]() -> std::string {
         std::string out;
+        ++pg.model.change;
         for (followed& f : pg.records) out += follow(pg, f);
         const std::string now = now_text();
-        if (broker_now(pg.model, connected(), now)) out += sse("status", status_json(pg.model, now));
+        if (broker_now(pg.model, connected(), now)) out += sse(pg, "status", status_json(pg.model, now));
         const long long column = activity_column(now);
-        if (pg.activity_due || column != pg.activity_column) out += sse("activity", activity_json(pg.model, now));
+        if (pg.activity_due || column != pg.activity_column) out += sse(pg, "activity", activity_json(pg.model, now));
         pg.activity_due = false;
         pg.activity_column = column;
         return out;
