@@ -368,7 +368,7 @@ function recentItem(tx) {
   // A call shows the message the server paired with it; messages that
   // followed no call show each.
   const texts = call ? [tx.message ? tx.message.text : ''] : messages.map((m) => m.text);
-  li.appendChild(el('div', 'msg', texts.join('\n')));
+  for (const text of texts.length ? texts : ['']) li.appendChild(el('div', 'msg', text));
   return li;
 }
 
