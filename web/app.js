@@ -106,7 +106,6 @@ function applyLanguage() {
 
 const ms = (time) => (time ? Date.parse(time) : NaN);
 const clockOf = (time) => (time ? time.slice(11, 19) : '');   // the monitor's local time
-const dayOf = (time) => (time ? time.slice(0, 10) : '');
 const monitorNow = () => Date.now() + state.skew;
 
 function ago(time) {

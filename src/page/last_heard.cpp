@@ -63,6 +63,14 @@ void count_activity(last_heard& m, const event& e) {
     else if (b.calls.size() < MOST_CALLS_PER_BUCKET) b.calls.emplace(e.my, 1);
 }
 
+// The live stream carries one object a line: an object with line breaks
+// between its tokens (a publisher's, or a record another program wrote)
+// is written anew. object is one JSON object, as read_event found it.
+std::string one_line(std::string_view object) {
+    if (object.find_first_of("\r\n") == std::string_view::npos) return std::string(object);
+    return dump(json::parse(object, nullptr, false));
+}
+
 // The times' rule (see the header): one place decides for every reader.
 bool time_taken(const last_heard& m, const time_stamp& t) {
     return t.instant_ms >= 0 && (m.now_ms == 0 || t.instant_ms <= m.now_ms + LATEST_AHEAD_MS);
@@ -156,7 +164,7 @@ bool take_event(last_heard& m, std::string_view object, bool history, page_delta
         } else if (e.kind == event_kind::message && speaking && m.list.speaking == speaking) {
             d->rows.push_back(speaking->my);
         }
-        d->transmission = keep_recent(m, "", e, object);
+        d->transmission = keep_recent(m, "", e, one_line(object));
         return false;
     }
     if (history) return false;
@@ -470,17 +478,8 @@ bool first_time(monitor_station& mon, std::string_view object) {
 }
 
 std::string with_station(std::string_view object, const std::string& station) {
-    // The live stream carries one object a line: a publisher's line breaks
-    // between its tokens would end the line early, so such an object is
-    // written anew.
-    if (object.find_first_of("\r\n") != std::string_view::npos) {
-        json j = json::parse(object, nullptr, false);
-        if (j.is_object()) {
-            j["station"] = station;
-            return dump(j);
-        }
-    }
-    std::string out(object.substr(0, object.rfind('}')));
+    std::string out = one_line(object);
+    out.resize(out.rfind('}'));
     return out + ",\"station\":" + dump(json(station)) + "}";
 }
 
