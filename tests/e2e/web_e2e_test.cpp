@@ -133,7 +133,7 @@ TEST_F(Web, TheFilesAndTheApiWithTheirHeadersGetAndHeadOnly) {
             // N: the count of inputs the page has taken, whatever it is.
             std::string body = body_of(a);
             const std::size_t change = body.find("\"change\":");
-            if (change != std::string::npos) body.replace(change + 9, body.find('}', change) - change - 9, "N");
+            if (change != std::string::npos && std::string_view(r.path).starts_with("/api/")) body.replace(change + 9, body.find('}', change) - change - 9, "N");
             EXPECT_EQ(body, r.body);
         }
         const std::string h = get(port, r.path, "HEAD");
