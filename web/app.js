@@ -225,23 +225,38 @@ function onStation(m) {
   later(renderStatus);
 }
 
-// Work a burst of events asks for again and again, done once for the burst.
+// Work a burst of events asks for again and again: done at once for the
+// first, then at most once each LATER_MS for the rest of the burst.
 const pending = new Set();
+const doneAt = new Map();
 function later(render) {
   if (pending.has(render)) return;
+  const run = () => { pending.delete(render); doneAt.set(render, performance.now()); render(); };
+  const wait = LATER_MS - (performance.now() - (doneAt.has(render) ? doneAt.get(render) : -Infinity));
+  if (wait <= 0) { run(); return; }
   pending.add(render);
-  setTimeout(() => { pending.delete(render); render(); }, LATER_MS);
+  setTimeout(run, wait);
 }
 
 // A row as the dashboard merged it: in its place by time, newest first.
 // A busy network changes rows many times a second: they are put in place
 // together, a few times a second, so that a long table is laid out once
 // for the lot rather than once for each.
+// A row or a few at a time are put in place at once.
+const BURST_ROWS = 10;
 const rowsDue = new Map();
+const burst = { since: -Infinity, rows: 0 };
 function onRow(st) {
   if (!st || typeof st.call !== 'string') return;
   rowsDue.set(st.call, st);
-  later(placeRows);
+  const now = performance.now();
+  if (now - burst.since > LATER_MS) { burst.since = now; burst.rows = 0; }
+  if (burst.rows < BURST_ROWS && !pending.has(placeRows)) {
+    burst.rows += rowsDue.size;
+    placeRows();
+  } else {
+    later(placeRows);
+  }
 }
 
 function placeRows() {
