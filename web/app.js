@@ -269,11 +269,13 @@ function placeRows() {
     if (at < 0) at = state.stations.length;
     state.stations.splice(at, 0, st);
     const prev = state.rowOf.get(st.call);
+    // a row changed again while still lit (its message came) stays lit
+    const lit = !!prev && prev.classList.contains('fresh');
     if (prev) prev.remove();
     const tr = stationRow(st);
     state.rowOf.set(st.call, tr);
     body.insertBefore(tr, body.rows[at] || null);
-    if (at === 0 && moved) {
+    if (at === 0 && (moved || lit)) {
       tr.classList.add('fresh');
       tr.addEventListener('animationend', () => tr.classList.remove('fresh'), { once: true });
     }
