@@ -14,7 +14,7 @@ set(may_report platform civ output)
 set(may_heard platform civ output)
 set(may_page platform net civ output heard)
 set(may_monitor platform civ output report)
-set(may_dashboard platform net output heard page)
+set(may_dashboard platform net civ output heard page)
 set(may_app platform net civ output report heard page monitor dashboard)
 set(rooms platform net civ output report heard page monitor dashboard app)
 # Rooms that speak to the system or to a library's C interface (the

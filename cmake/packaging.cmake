@@ -39,7 +39,8 @@ else()
   # time stamp inside (-n) so that every build gives the same bytes.
   find_program(GZIP gzip REQUIRED)
   set(compressed "")
-  foreach(file docs/man/ic9100-monitor.1 docs/man/radio-sim.1 packaging/changelog README.ja.md)
+  foreach(file docs/man/ic9100-monitor.1 docs/man/radio-sim.1 packaging/changelog docs/operator-guide.md
+               docs/operator-guide.ja.md docs/station-guide.md docs/formats.md)
     get_filename_component(name ${file} NAME)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/gz/${name}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/gz
@@ -59,9 +60,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/conffiles)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/ic9100-monitor)
-  # The Japanese operators' guide beside the English man pages.
-  install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/gz/changelog.gz ${CMAKE_BINARY_DIR}/gz/README.ja.md.gz
-          DESTINATION ${doc})
+  # The guides and the formats beside the man pages, which name them.
+  install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/gz/changelog.gz ${CMAKE_BINARY_DIR}/gz/operator-guide.md.gz
+          ${CMAKE_BINARY_DIR}/gz/operator-guide.ja.md.gz ${CMAKE_BINARY_DIR}/gz/station-guide.md.gz
+          ${CMAKE_BINARY_DIR}/gz/formats.md.gz DESTINATION ${doc})
   # The drop-in that adds the last-heard page to the service, and a
   # dashboard's unit, for the operator to copy and fill in.
   install(FILES packaging/ic9100-monitor-web.conf packaging/ic9100-dashboard.service DESTINATION ${doc}/examples)

@@ -25,11 +25,14 @@ if [ "$kind" = deb ]; then
 ./usr/bin/ic9100-monitor
 ./usr/bin/radio-sim
 ./usr/lib/systemd/system/ic9100-monitor@.service
-./usr/share/doc/ic9100-monitor/README.ja.md.gz
 ./usr/share/doc/ic9100-monitor/changelog.gz
 ./usr/share/doc/ic9100-monitor/copyright
 ./usr/share/doc/ic9100-monitor/examples/ic9100-dashboard.service
 ./usr/share/doc/ic9100-monitor/examples/ic9100-monitor-web.conf
+./usr/share/doc/ic9100-monitor/formats.md.gz
+./usr/share/doc/ic9100-monitor/operator-guide.ja.md.gz
+./usr/share/doc/ic9100-monitor/operator-guide.md.gz
+./usr/share/doc/ic9100-monitor/station-guide.md.gz
 ./usr/share/man/man1/ic9100-monitor.1.gz
 ./usr/share/man/man1/radio-sim.1.gz"
 else

@@ -3,8 +3,9 @@
 #   asan  AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/:
 #         the whole suite once, the end-to-end scenarios with the
 #         instrumented monitor included
-#   tsan  ThreadSanitizer, in build-tsan/: the tests that start threads
-#         (the broker's client runs beside the receive loop)
+#   tsan  ThreadSanitizer, in build-tsan/: every test whose monitor starts
+#         a thread (the broker's client and the page's server beside the
+#         receive loop, the dashboard's listeners and its page)
 # Without an argument, both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,12 +31,13 @@ for run in "${runs[@]}"; do
       san="-fsanitize=thread -fno-omit-frame-pointer"
       cmake -S . -B build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
-      cmake --build build-tsan "$jobs" --target ic9100-monitor radio-sim mqtt_e2e_tests
+      cmake --build build-tsan "$jobs" --target ic9100-monitor radio-sim mqtt_e2e_tests web_e2e_tests monitor_e2e_tests
       reports=$PWD/build-tsan/tsan-reports supp=$PWD/scripts/tsan.supp
       rm -rf "$reports" && mkdir "$reports"
       (cd build-tsan &&
         TSAN_OPTIONS="log_path=$reports/report suppressions=$supp" \
-          ctest --output-on-failure --timeout 300 -R '^Broker[.]')
+          ctest --output-on-failure --timeout 300 "$jobs" \
+            -R '^(Broker|BrokerCafile|CutFrames|MqttOptions|Web|Station|Records|HeardList|HeardRun)[.]')
       # A report file may hold the runtime's own notes too (a symbolizer
       # it could not start, say): only a report of its findings fails.
       if compgen -G "$reports/report*" >/dev/null && grep -q 'ThreadSanitizer:' "$reports"/report*; then

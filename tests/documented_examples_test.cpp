@@ -108,9 +108,20 @@ std::vector<example> examples_in(const std::string& file) {
     return found;
 }
 
-const char* const GUIDES[] = {"README.md", "README.ja.md", "docs/man/ic9100-monitor.1", "docs/windows/README.txt",
-                              "docs/windows/README.ja.txt", "docs/windows/start-with-log.bat",
-                              "packaging/ic9100-monitor@.service"};
+const char* const GUIDES[] = {"README.md",
+                              "README.ja.md",
+                              "CONTRIBUTING.md",
+                              "docs/operator-guide.md",
+                              "docs/operator-guide.ja.md",
+                              "docs/station-guide.md",
+                              "docs/formats.md",
+                              "docs/man/ic9100-monitor.1",
+                              "docs/windows/README.txt",
+                              "docs/windows/README.ja.txt",
+                              "docs/windows/start-with-log.bat",
+                              "packaging/ic9100-monitor@.service",
+                              "packaging/ic9100-monitor-web.conf",
+                              "packaging/ic9100-dashboard.service"};
 
 TEST(DocumentedExamples, EveryCommandLineParses) {
     int count = 0;

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +174,36 @@ bool still_named(file_t file, const char* path) { return the.open_files.at(stati
 
 void close_file(file_t) {}
 
+
+// Files are read from the same texts the scripted writes go to.
+constexpr file_t READ_HANDLES = 1 << 20;
+
+file_t open_read(const char* path, std::string* reason) {
+    if (!the.files.contains(path)) {
+        *reason = "No such file or directory";
+        return INVALID_FILE;
+    }
+    the.read_files.emplace_back(path, 0);
+    return READ_HANDLES + static_cast<file_t>(the.read_files.size() - 1);
+}
+file_t open_source(const char* path, std::string* reason) { return open_read(path, reason); }
+namespace {
+std::pair<std::string, long long>& read_file_of(file_t file) {
+    return the.read_files.at(static_cast<std::size_t>(file - READ_HANDLES));
+}
+}  // namespace
+long long file_size(file_t file) { return static_cast<long long>(the.files[read_file_of(file).first].size()); }
+void seek_file(file_t file, long long offset) { read_file_of(file).second = offset; }
+int read_file(file_t file, char* bytes, int count) {
+    auto& [path, at] = read_file_of(file);
+    const std::string& text = the.files[path];
+    if (at >= static_cast<long long>(text.size())) return 0;
+    const std::size_t n = std::min(static_cast<std::size_t>(count), text.size() - static_cast<std::size_t>(at));
+    std::memcpy(bytes, text.data() + at, n);
+    at += static_cast<long long>(n);
+    return static_cast<int>(n);
+}
+
 int ending_signal() { return the.ending_signal; }
 
 bool records_to_reopen() { return false; }
@@ -202,10 +233,18 @@ bool mqtt_start(const mqtt_target&, const std::string& station, const char*, gap
 
 void mqtt_publish(const std::string& payload) { the.published.push_back(payload); }
 
+void mqtt_keep_snapshot(std::string payload) { the.events.push_back("mqtt snapshot:" + payload); }
+
 void mqtt_finish(int) { the.events.push_back("mqtt finish"); }
 
 // The page's server is not started here; what its sink hands over is dropped.
-void web_post(std::string) {}
+void web_post(web_job) {}
 void web_finish() {}
+bool web_start(const web_address&, web_handlers, std::string* reason) {
+    *reason = "no server in the scripted platform";
+    return false;
+}
+bool mqtt_connected() { return false; }
+bool mqtt_listeners_connected() { return false; }
 
 }  // namespace net

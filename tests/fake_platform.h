@@ -39,6 +39,9 @@ struct state {
     // disk (a full disk takes part of a write, then nothing).
     std::map<std::string, std::string> files;
     long disk_room = 1L << 30;
+    // Files opened for reading, by handle less READ_HANDLES: their path
+    // in files and where reading goes on.
+    std::vector<std::pair<std::string, long long>> read_files;
     std::vector<std::string> open_files;  // by handle: the path it was opened as, "" once renamed away
 
     // What the monitor did.

@@ -2,6 +2,8 @@
 // and the two ways of writing them.
 #include <gtest/gtest.h>
 
+#include "fake_platform.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -419,16 +421,14 @@ TEST(HeardRecord, LinesAcrossTheReadersPiecesAndLinesTooLongForAnEvent) {
     const std::string too_long = "{" + std::string(3 << 20, ' ') + "}\n";
     const std::string message = R"({"time":"2026-12-12T21:04:33.000+09:00","event":"message","text":"73"})" "\n";
     const std::string last_cut_short = R"({"time":"2026-12-12T21:04:40.000+09:00","event":"callsign","my":"N3HAM"})";
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
+    fake::reset();
     for (const std::string* part : {&first, &across, &too_long, &message, &last_cut_short})
-        std::fwrite(part->data(), 1, part->size(), file);
-    std::rewind(file);
+        fake::the.files["night.jsonl"] += *part;
+    std::string reason;
+    const platform::file_t file = platform::open_read("night.jsonl", &reason);
     heard_list list;
     skipped_lines skipped;
-    std::string reason;
     ASSERT_TRUE(read_record(file, "night.jsonl", list, skipped, &reason)) << reason;
-    std::fclose(file);
     EXPECT_EQ(list.stations.size(), 3u);
     EXPECT_EQ(row_of(list, "N2TEST").message, "73");
     EXPECT_EQ(skipped.count, 1);

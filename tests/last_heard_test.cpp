@@ -1,6 +1,8 @@
 // What the last-heard page is told: the model behind its API, fed the
 // record's objects as the monitor hands them over.
 #include <gtest/gtest.h>
+
+#include "fake_platform.h"
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -289,8 +291,6 @@ TEST(LastHeard, StationsAreBounded) {
 // A record of weeks: only its last day is read, found without reading the
 // rest, and only as far as the monitor found it at the start.
 TEST(LastHeard, HistoryIsTheRecordsLastDay) {
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
     std::string text;
     for (int day = 1; day <= 11; ++day)
         for (int i = 0; i < 3000; ++i) {
@@ -301,14 +301,16 @@ TEST(LastHeard, HistoryIsTheRecordsLastDay) {
     text += "not an event\n";
     const long long limit = static_cast<long long>(text.size());
     text += callsign(at("2026-12-12T21:29:00"), "LIVE") + "\n";  // comes live, not from the file
-    std::fwrite(text.data(), 1, text.size(), file);
+    fake::reset();
+    fake::the.files["heard.jsonl"] = text;
+    std::string reason;
+    const platform::file_t file = platform::open_read("heard.jsonl", &reason);
     ASSERT_GT(text.size(), 4u << 20);
 
     page::last_heard m;
     heard::time_stamp since{};
     ASSERT_TRUE(heard::read_time_stamp(at("2026-12-11T00:00:00"), &since));
     page::read_history(m, file, limit, since.instant_ms);
-    std::fclose(file);
     ASSERT_EQ(m.list.stations.size(), 1u);
     EXPECT_EQ(m.list.stations.begin()->first, "TODAY");
     EXPECT_EQ(m.list.stations.begin()->second.times, 3000);

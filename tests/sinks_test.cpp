@@ -10,6 +10,7 @@
 #include "fake_platform.h"
 #include "output/output.h"
 #include "app/sink_table.h"
+#include "net/mqtt.h"
 #include "output/sinks.h"
 
 namespace {
@@ -74,6 +75,43 @@ TEST(Sinks, StartedFromTheOptionsAndSettledLastFirst) {
     EXPECT_FALSE(output::start_sinks(o, app::sink_table()));
     EXPECT_NE(fake::the.err.find("cannot open JSON record"), std::string::npos) << fake::the.err;
     EXPECT_TRUE(fake::the.events.empty() || fake::the.events.back().rfind("mqtt", 0) != 0);
+}
+
+// The broker's heard snapshot is made by the loop's tick once it is due, not
+// on every report: a busy radio costs the loop a list update per report.
+TEST(Sinks, TheHeardSnapshotIsMadeWhenDueAndOnceMoreAtTheEnd) {
+    fake::reset();
+    output::sink_options o;
+    o.mqtt_url = "mqtt://broker/ic9100";
+    ASSERT_TRUE(output::start_sinks(o, app::sink_table()));
+    auto snapshots = [] {
+        std::vector<std::string> made;
+        for (const std::string& e : fake::the.events)
+            if (e.rfind("mqtt snapshot:", 0) == 0) made.push_back(e);
+        return made;
+    };
+    heard("N1DEMO  ");
+    heard("N2TEST  ");
+    EXPECT_TRUE(snapshots().empty());
+    output::tick_sinks();  // the first is due at once
+    ASSERT_EQ(snapshots().size(), 1u);
+    EXPECT_NE(snapshots()[0].find("N2TEST"), std::string::npos);
+    heard("N3HAM   ");
+    fake::the.now_ms += net::MQTT_SNAPSHOT_EVERY_MS - 1;
+    output::tick_sinks();
+    EXPECT_EQ(snapshots().size(), 1u);
+    fake::the.now_ms += 1;
+    output::tick_sinks();
+    ASSERT_EQ(snapshots().size(), 2u);
+    EXPECT_NE(snapshots()[1].find("N3HAM"), std::string::npos);
+    fake::the.now_ms += 60000;
+    output::tick_sinks();  // nothing new: nothing made
+    EXPECT_EQ(snapshots().size(), 2u);
+    heard("N4DX    ");
+    output::settle_sinks();  // the last one before the broker is settled
+    ASSERT_EQ(snapshots().size(), 3u);
+    EXPECT_NE(snapshots()[2].find("N4DX"), std::string::npos);
+    EXPECT_EQ(fake::the.events.back(), "mqtt finish");
 }
 
 TEST(Sinks, NoRoomIsAnErrorNotASilentDrop) {

@@ -4,7 +4,6 @@
 #include "app/arguments.h"
 #include "app/sink_table.h"
 #include "dashboard/dashboard.h"
-#include "page/heard_snapshot.h"
 #include "monitor/messages.h"
 #include "monitor/monitor.h"
 #include "page/web.h"
@@ -82,7 +81,6 @@ int main(int argc, char** argv) {
         output::settle_sinks();
         return 2;
     }
-    page::start_heard_snapshot(args);
     if (args.web) {
         if (!page::start_web(args, MONITOR_VERSION)) {
             output::settle_sinks();

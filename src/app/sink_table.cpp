@@ -1,5 +1,6 @@
 #include "app/sink_table.h"
 
+#include "page/heard_snapshot.h"
 #include "page/web_sink.h"
 
 namespace app {
@@ -7,7 +8,7 @@ namespace app {
 namespace {
 
 const output::sink_kind* const KINDS[] = {
-    &output::watch_alert, &output::heard_log, &output::json_record, &output::mqtt_broker, &page::web_page,
+    &output::watch_alert, &output::heard_log, &output::json_record, &output::mqtt_broker, &page::heard_snapshot, &page::web_page,
 };
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "dashboard/followed_records.h"
+#include "heard/time_stamp.h"
+#include "output/output.h"
 #include "page/last_heard.h"
 #include "dashboard/show_heard_list.h"
 #include "page/web.h"
@@ -151,23 +154,30 @@ int print_list(const heard_options& args, const std::vector<broker_source>& brok
 // The page, live: each broker's listener hands what it hears to the page.
 int serve_dashboard(const heard_options& args, const std::vector<broker_source>& brokers,
                     const std::vector<const char*>& files) {
-    std::vector<page::record_source> records;
-    for (const char* f : files) records.push_back({f, page::record_station(f)});
+    // The records are read on the page's thread, which alone touches them.
+    auto records = std::make_shared<std::vector<followed>>(records_of(files));
+    page::page_sources sources;
+    sources.start = [records](const page::station_line& take) {
+        heard::time_stamp now{};
+        heard::read_time_stamp(output::time_text(platform::local_time_now()), &now);
+        read_last_day(*records, now.instant_ms - page::HISTORY_MS, take);
+    };
+    sources.look = [records](const page::station_line& take) { follow(*records, take); };
     // The page's broker is away while any one is: it names them all (the
     // notices on standard error say which).
     std::string shown;
     for (const broker_source& b : brokers) shown += (shown.empty() ? "" : " ") + net::shown_url(b.target);
-    if (!page::start_dashboard_web({args.web, args.station, args.version}, std::move(records), shown)) return 2;
+    if (!page::start_dashboard_web({args.web, args.station, args.version}, std::move(sources), shown)) return 2;
     for (const broker_source& b : brokers) {
         net::mqtt_listen_handlers h;
         const net::mqtt_target target = b.target;
         h.message = [target](const std::string& topic, const std::string& payload, bool retained) {
             std::string station, kind;
             if (!read_topic(target, topic, &station, &kind)) return;
-            if (kind == EVENTS) page::post_station_item(page::station_item::event, station, payload);
+            if (kind == EVENTS) page::post_station_item(page::station_said::event, station, payload);
             if (kind == STATUS)
-                page::post_station_item(retained ? page::station_item::retained_status : page::station_item::status, station, payload);
-            if (kind == HEARD) page::post_station_item(page::station_item::snapshot, station, payload);
+                page::post_station_item(retained ? page::station_said::retained_status : page::station_said::status, station, payload);
+            if (kind == HEARD) page::post_station_item(page::station_said::snapshot, station, payload);
         };
         h.notice = say;
         std::string reason;

@@ -44,8 +44,9 @@ int show_heard_list(const heard_request& request, last_heard* stations) {
     // So is a file of lines none of which is an event: given by mistake
     // for a record (the text log, most often), it would give an empty list.
     for (const char* path : request.files) {
-        std::FILE* file = std::fopen(path, "rb");
-        std::string reason = file ? "" : std::strerror(errno);
+        std::string reason;
+        const platform::file_t opened = platform::open_source(path, &reason);
+        const bool file = opened != platform::INVALID_FILE;
         file_contents contents;
         heard_list* into = &list;
         if (file && stations) {
@@ -55,8 +56,8 @@ int show_heard_list(const heard_request& request, last_heard* stations) {
             into->most = MOST_HEARD_STATIONS;
             std::snprintf(into->since, sizeof into->since, "%s", request.since);
         }
-        if (file) read_record(file, path, *into, skipped, &reason, &contents);
-        if (file) std::fclose(file);
+        if (file) read_record(opened, path, *into, skipped, &reason, &contents);
+        if (file) platform::close_file(opened);
         if (!reason.empty()) all_read = cannot_read(path, reason);
         else if (contents.lines > 0 && contents.events == 0) all_read = no_record(path, contents);
     }

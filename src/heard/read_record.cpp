@@ -51,7 +51,7 @@ struct line_reader {
 
 }  // namespace
 
-bool read_lines(std::FILE* file, long long limit, const std::function<void(std::string_view line, bool too_long)>& take,
+bool read_lines(platform::file_t file, long long limit, const std::function<void(std::string_view line, bool too_long)>& take,
                 std::string* reason) {
     std::vector<char> chunk(CHUNK);
     std::string partial;  // a line that runs on into the next chunk
@@ -67,7 +67,13 @@ bool read_lines(std::FILE* file, long long limit, const std::function<void(std::
         if (platform::ending_signal() != 0) return true;
         const std::size_t want =
             limit < 0 || static_cast<unsigned long long>(limit) > chunk.size() ? chunk.size() : static_cast<std::size_t>(limit);
-        const std::size_t n = want == 0 ? 0 : std::fread(chunk.data(), 1, want, file);
+        const int got = want == 0 ? 0 : platform::read_file(file, chunk.data(), static_cast<int>(want));
+        if (got < 0) {
+            if (platform::ending_signal() != 0) return true;
+            *reason = "reading failed";
+            return false;
+        }
+        const std::size_t n = static_cast<std::size_t>(got);
         if (n == 0) break;
         if (limit >= 0) limit -= static_cast<long long>(n);
         std::string_view rest(chunk.data(), n);
@@ -87,16 +93,12 @@ bool read_lines(std::FILE* file, long long limit, const std::function<void(std::
         else partial.append(rest);
     }
     if (platform::ending_signal() != 0) return true;
-    if (std::ferror(file)) {
-        *reason = std::strerror(errno);
-        return false;
-    }
     // A last line without its line end: a record cut short, most likely.
     if (!partial.empty() || too_long) give(partial, too_long);
     return true;
 }
 
-bool read_record(std::FILE* file, const char* path, heard_list& list, skipped_lines& skipped, std::string* reason,
+bool read_record(platform::file_t file, const char* path, heard_list& list, skipped_lines& skipped, std::string* reason,
                  file_contents* contents) {
     file_contents unasked;
     line_reader reader{path, list, skipped, contents ? *contents : unasked};

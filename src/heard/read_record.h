@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "heard/heard_list.h"
+#include "platform/platform.h"
 
 namespace heard {
 
@@ -32,12 +33,12 @@ struct file_contents {
 // event and is not given. false when reading fails, with the system's
 // reason. A request to end (platform::ending_signal) stops it at once,
 // the line under way not given; the caller looks at the request.
-bool read_lines(std::FILE* file, long long limit, const std::function<void(std::string_view line, bool too_long)>& take,
+bool read_lines(platform::file_t file, long long limit, const std::function<void(std::string_view line, bool too_long)>& take,
                 std::string* reason);
 
 // Adds every event of the open file to list. false when reading fails, with
 // the system's reason.
-bool read_record(std::FILE* file, const char* path, heard_list& list, skipped_lines& skipped, std::string* reason,
+bool read_record(platform::file_t file, const char* path, heard_list& list, skipped_lines& skipped, std::string* reason,
                  file_contents* contents = nullptr);
 
 }  // namespace heard

@@ -78,7 +78,10 @@ bool run_receive_loop() {
         if (port_handle == platform::INVALID_PORT) {
             const reopen_result r = try_reopen();
             if (r == refused) return false;
-            if (r == still_away) continue;
+            if (r == still_away) {
+                output::tick_sinks();
+                continue;
+            }
         }
 
         if (setup_state == NOTHING_SENT) {
@@ -97,6 +100,7 @@ bool run_receive_loop() {
         if (!civ::receive_frame_byte()) {
             if (civ::dropped_len > 0) report::tell_dropped_report();
             if (platform::line_gone(port_handle)) lose_line();
+            output::tick_sinks();
             continue;
         }
         report::show_callsign_report();
@@ -106,6 +110,7 @@ bool run_receive_loop() {
         if (setup_state == CALLSIGN_SETUP_SENT) setup_state = CALLSIGN_SETUP_ANSWERED;
         if (setup_state == MESSAGE_SETUP_SENT) setup_state = MESSAGE_SETUP_ANSWERED;
         civ::frame_len = 0;
+        output::tick_sinks();
     }
 
     if (port_handle != platform::INVALID_PORT) platform::close_port(port_handle);

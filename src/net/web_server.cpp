@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <deque>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/event_queue.h"
+
 #include "net/mqtt.h"
 
 #ifdef _WIN32
@@ -76,7 +77,7 @@ struct server {
     // the first to go when a new client needs the room.
     std::set<connection*> idle;
     std::mutex queue_lock;
-    event_queue queue;
+    std::deque<web_job> queue;
     bool drain_posted = false;
     std::thread thread;
 };
@@ -353,7 +354,7 @@ void linger(server& s) {
         bool more;
         {
             std::lock_guard<std::mutex> hold(s.queue_lock);
-            more = !s.queue.items.empty();
+            more = !s.queue.empty();
             s.drain_posted = more;
         }
         if (more) drain(s);
@@ -361,18 +362,20 @@ void linger(server& s) {
 }
 
 void drain(server& s) {
-    std::vector<std::string> items;
+    std::vector<web_job> jobs;
     bool more = false;
     {
         std::lock_guard<std::mutex> hold(s.queue_lock);
-        std::string item;
-        while (static_cast<int>(items.size()) < DRAIN_SLICE && pop_event(s.queue, &item)) items.push_back(std::move(item));
-        more = !s.queue.items.empty();
+        while (static_cast<int>(jobs.size()) < DRAIN_SLICE && !s.queue.empty()) {
+            jobs.push_back(std::move(s.queue.front()));
+            s.queue.pop_front();
+        }
+        more = !s.queue.empty();
     }
     if (more) asio::post(s.io, [&s] { drain(s); });
     else linger(s);
     std::string text;
-    for (const std::string& item : items) text += s.handlers.take(item);
+    for (web_job& job : jobs) text += job.run();
     if (!text.empty()) broadcast(s, text);
 }
 
@@ -452,7 +455,6 @@ bool web_start(const web_address& address, web_handlers handlers, std::string* r
     }
     s->bound_host = address.host;
     s->handlers = std::move(handlers);
-    s->queue.bound = WEB_QUEUE_BOUND;
     running = s.release();
     running->thread = std::thread([srv = running] {
         yield_to_the_receive_loop();
@@ -465,13 +467,14 @@ bool web_start(const web_address& address, web_handlers handlers, std::string* r
     return true;
 }
 
-void web_post(std::string item) {
+void web_post(web_job job) {
     server* s = running;
     if (s == nullptr) return;
     bool wake = false;
     {
         std::lock_guard<std::mutex> hold(s->queue_lock);
-        push_event(s->queue, std::move(item));
+        if (s->queue.size() >= WEB_QUEUE_BOUND) s->queue.pop_front();
+        s->queue.push_back(std::move(job));
         wake = !s->drain_posted;
         s->drain_posted = true;
     }

@@ -41,9 +41,6 @@ struct web_handlers {
     std::function<void()> prepare;
     // The answer to a GET of path (the query left off).
     std::function<web_answer(const std::string& path)> answer;
-    // One item handed over by web_post, in order: the text that goes to
-    // every live client ("" for none).
-    std::function<std::string(const std::string& item)> take;
     // About once a second: the text for every live client ("" for none).
     std::function<std::string()> tick;
     // The live stream's path, and what a client gets first on it.
@@ -58,9 +55,19 @@ struct web_handlers {
 // port is in use; nothing has been started then.
 bool web_start(const web_address& address, web_handlers handlers, std::string* reason);
 
-// Hands one item to the server and returns at once. While the server is
-// behind, the oldest items make room.
-void web_post(std::string item);
+// Work handed to the server's thread by another: run there, one at a time
+// and in the order handed over, with whatever the handlers share; its text
+// goes to every live client ("" for none). What the work is made of is
+// the program's own business: the server only keeps the order and the
+// bound.
+struct web_job {
+    std::function<std::string()> run;
+    std::size_t bytes = 0;  // what it holds, toward the queue's bound
+};
+
+// Hands one job to the server and returns at once. While the server is
+// behind, the oldest jobs make room.
+void web_post(web_job job);
 
 // Ends the server: live clients are closed, the thread joined. Does
 // nothing when none was started.

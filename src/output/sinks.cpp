@@ -26,4 +26,9 @@ void reopen_sinks() {
         if (kinds_started[i]->reopen != nullptr) kinds_started[i]->reopen();
 }
 
+void tick_sinks() {
+    for (std::size_t i = 0; i < started; ++i)
+        if (kinds_started[i]->tick != nullptr) kinds_started[i]->tick();
+}
+
 }  // namespace output

@@ -33,11 +33,14 @@ struct sink_options {
 // standard error, when it cannot start. settle, when there is one, runs on
 // every way out once monitoring is over, the last started first. reopen,
 // when there is one, opens its files anew when asked from outside (log
-// rotation).
+// rotation). tick, when there is one, is the sink's periodic work, asked
+// by the receive loop whenever it is idle and after each frame: work that
+// is due by the clock is done then, not on every event.
 struct sink_kind {
     bool (*start)(const sink_options& options);
     void (*settle)();
     void (*reopen)() = nullptr;
+    void (*tick)() = nullptr;
 };
 
 // The kinds of this room, each defined in its own file.
@@ -56,5 +59,7 @@ void settle_sinks();
 // The files of the ones started are opened anew if their paths name other
 // files now: asked by log rotation, once it has moved them.
 void reopen_sinks();
+// The periodic work of the ones started.
+void tick_sinks();
 
 }  // namespace output

@@ -1,9 +1,9 @@
 #include "page/heard_snapshot.h"
 
-#include <cstdio>
 #include <string>
 
 #include "page/last_heard.h"
+#include "page/web.h"
 #include "heard/read_event.h"
 #include "output/output.h"
 #include "net/mqtt.h"
@@ -12,37 +12,59 @@ namespace page {
 
 namespace {
 
-constexpr long long HISTORY_MS = 24 * 60 * 60 * 1000LL;
+// The receive loop's alone: only its sink touches it once started. The
+// list is kept on every report; the snapshot is made only when it is due
+// (the broker takes one every MQTT_SNAPSHOT_EVERY_MS at most), so a busy
+// radio costs the loop a list update per report, not a snapshot.
+struct snapshot_state {
+    last_heard model;
+    bool changed = false;
+    long long due_ms = 0;
+};
+snapshot_state& kept = *new snapshot_state;
 
-// The receive loop's alone: only its sink touches it once started.
-page::last_heard& model = *new page::last_heard;
+void hand_over() {
+    net::mqtt_keep_snapshot(snapshot_json(kept.model.list, output::time_text(platform::local_time_now())));
+    kept.changed = false;
+    kept.due_ms = platform::clock_ms() + net::MQTT_SNAPSHOT_EVERY_MS;
+}
 
 void keep(const output::event& e, const output::when& t) {
     if (e.kind != output::event_kind::callsign && e.kind != output::event_kind::message) return;
-    page::take_event(model, output::json_object(e, t), true);
-    // The serialising is the loop's: a radio's few reports a second cost it
-    // a fraction of a millisecond each; the broker's thread sends the
-    // latest once its time has come.
-    net::mqtt_keep_snapshot(page::snapshot_json(model.list, output::time_text(t)));
+    take_event(kept.model, output::json_object(e, t), true);
+    kept.changed = true;
+}
+
+void tick() {
+    if (kept.changed && platform::clock_ms() >= kept.due_ms) hand_over();
+}
+
+// The last reports reach the broker before it is told the monitor is
+// offline (the broker's sink settles after this one).
+void settle() {
+    if (kept.changed) hand_over();
+}
+
+bool start(const output::sink_options& args) {
+    if (args.mqtt_url == nullptr) return true;
+    kept = snapshot_state{};
+    if (args.json_path) {
+        std::string reason;
+        if (const platform::file_t file = platform::open_read(args.json_path, &reason); file != platform::INVALID_FILE) {
+            const long long size = platform::file_size(file);
+            heard::time_stamp t{};
+            heard::read_time_stamp(output::time_text(platform::local_time_now()), &t);
+            read_history(kept.model, file, size < 0 ? 0 : size, t.instant_ms - HISTORY_MS);
+            platform::close_file(file);
+            if (!kept.model.list.stations.empty()) hand_over();
+        }
+    }
+    output::add_sink(keep);
+    return true;
 }
 
 }  // namespace
 
-void start_heard_snapshot(const output::sink_options& args) {
-    if (args.mqtt_url == nullptr) return;
-    if (args.json_path) {
-        if (std::FILE* file = std::fopen(args.json_path, "rb")) {
-            std::fseek(file, 0, SEEK_END);
-            const long long size = std::ftell(file);
-            const std::string now = output::time_text(platform::local_time_now());
-            heard::time_stamp t{};
-            heard::read_time_stamp(now, &t);
-            page::read_history(model, file, size < 0 ? 0 : size, t.instant_ms - HISTORY_MS);
-            std::fclose(file);
-            if (!model.list.stations.empty()) net::mqtt_keep_snapshot(page::snapshot_json(model.list, now));
-        }
-    }
-    output::add_sink(keep);
-}
+extern const output::sink_kind heard_snapshot{.start = start, .settle = settle, .reopen = nullptr, .tick = tick};
 
 }  // namespace page

@@ -6,8 +6,9 @@
 
 namespace page {
 
-// Adds the sink that keeps the snapshot up to date (after the broker's own
-// has started), from the last day of the record when --json names one.
-void start_heard_snapshot(const output::sink_options& args);
+// The sink that keeps the snapshot up to date, from the last day of the
+// record when --json names one; it comes after the broker's own in the
+// sink table.
+extern const output::sink_kind heard_snapshot;
 
 }  // namespace page

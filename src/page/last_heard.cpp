@@ -368,31 +368,33 @@ std::string activity_json(const last_heard& m, const std::string& now) {
     return dump({{"bucket_minutes", BUCKET_MINUTES}, {"end", now}, {"counts", counts}, {"busiest", top}, {"change", m.change}});
 }
 
-void read_history(last_heard& m, std::FILE* file, long long limit, long long since_ms) {
+void read_history(last_heard& m, platform::file_t file, long long limit, long long since_ms) {
     read_history(file, limit, since_ms, [&m](std::string_view line) { take_event(m, line, true); });
 }
 
-void read_history(std::FILE* file, long long limit, long long since_ms,
+void read_history(platform::file_t file, long long limit, long long since_ms,
                   const std::function<void(std::string_view line)>& take) {
     // A record of months is not read whole: the first line of the last day
     // is found by halving, the record being in the order it was written.
-    // Where the C library's offsets stop short of the record (a long of
-    // 32 bits), it is read from its start instead.
-    long long low = 0, high = limit <= std::numeric_limits<long>::max() ? limit : 0;
+    long long low = 0, high = limit;
     std::string probe(4096, '\0');
     event e;
     while (high - low > 1 << 20) {
         const long long mid = low + (high - low) / 2;
-        if (std::fseek(file, static_cast<long>(mid), SEEK_SET) != 0) break;
-        const std::size_t n = std::fread(probe.data(), 1, probe.size(), file);
-        const std::string_view got(probe.data(), n);
+        platform::seek_file(file, mid);
+        int n = 0;
+        for (int got; n < static_cast<int>(probe.size()) &&
+                      (got = platform::read_file(file, &probe[static_cast<std::size_t>(n)],
+                                                 static_cast<int>(probe.size()) - n)) > 0;)
+            n += got;
+        const std::string_view got(probe.data(), static_cast<std::size_t>(n));
         const std::size_t start = got.find('\n');
         const std::size_t end = start == std::string_view::npos ? start : got.find('\n', start + 1);
         if (end == std::string_view::npos || !read_event(got.substr(start + 1, end - start - 1), &e)) break;
         (e.time.instant_ms < since_ms ? low : high) = mid;
     }
     // From the start of the line low falls in: what comes before it is older.
-    std::fseek(file, static_cast<long>(low), SEEK_SET);
+    platform::seek_file(file, low);
     bool first = low > 0;
     std::string reason;
     read_lines(file, limit - low, [&](std::string_view line, bool too_long) {

@@ -31,6 +31,7 @@
 
 #include "heard/heard_list.h"
 #include "output/watch_list.h"
+#include "platform/platform.h"
 
 namespace page {
 
@@ -211,9 +212,9 @@ std::string snapshot_json(const heard::heard_list& list, const std::string& now)
 
 // The events of an open record from since_ms on, up to its first limit
 // bytes (what was there when the monitor started: the rest comes live).
-void read_history(last_heard& model, std::FILE* file, long long limit, long long since_ms);
+void read_history(last_heard& model, platform::file_t file, long long limit, long long since_ms);
 // The same, each line handed to take.
-void read_history(std::FILE* file, long long limit, long long since_ms,
+void read_history(platform::file_t file, long long limit, long long since_ms,
                   const std::function<void(std::string_view line)>& take);
 // One station's entry of the stations' panel.
 std::string monitor_json(const last_heard& model, const std::string& station);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "page/items.h"
 #include "page/last_heard.h"
 #include "page/web_page.h"
 #include "output/output.h"
@@ -18,30 +19,16 @@ namespace page {
 
 namespace {
 
-// The day of history the page starts from.
-constexpr long long HISTORY_MS = 24 * 60 * 60 * 1000LL;
 // Said first on every live stream: a page that lost it is back within a
 // second of the monitor's return.
 constexpr char STREAM_GREETING[] = "retry: 1000\n\n";
-
-// A record file a dashboard follows, as tail -F does: lines appended
-// are read as they come; a new file at its path (a rotation renamed the
-// old one), a file cut back to empty (copytruncate) or one that appears
-// only later is read from its start.
-struct followed {
-    record_source source;
-    platform::file_t file = platform::INVALID_FILE;
-    long long offset = 0;
-    std::string partial;  // the start of a line whose end has not come yet
-    std::string tail;     // the last bytes read, just before offset
-};
 
 // Lives on the server's thread once started.
 struct served {
     last_heard model;
     std::string record_path;
     long long record_size = 0;  // what the record held at the start
-    std::vector<followed> records;
+    page_sources sources;       // a dashboard's, read on this thread
     // The activity is sent on the next tick after a call counts, and when
     // its last column moves on: a burst of calls costs one chart.
     bool activity_due = false;
@@ -84,9 +71,6 @@ std::string deltas(served& p, const page_delta& d, const std::string& now) {
     return out;
 }
 
-// The notice of an open port, beside the events the sink hands over.
-constexpr char OPENED_MARK = 'O';
-
 
 // A station's event taken: the record for every page, with the rows and
 // the station's panel entry it changed.
@@ -98,134 +82,61 @@ std::string station_event(served& p, const std::string& station, std::string_vie
     return sse(p, "record", shown) + deltas(p, d, now) + sse(p, "station", monitor_json(p.model, station));
 }
 
-std::string station_item_text(served& p, const std::string& item) {
-    const std::size_t end = item.find('\0', 1);
-    if (end == std::string::npos) return "";
-    const std::string station = item.substr(1, end - 1);
-    const std::string_view payload = std::string_view(item).substr(end + 1);
-    switch (static_cast<station_item>(item[0])) {
-        case station_item::event:
-            return station_event(p, station, payload, "mqtt");
-        case station_item::status:
-        case station_item::retained_status: {
-            const bool retained = static_cast<station_item>(item[0]) == station_item::retained_status;
-            if (!take_station_status(p.model, station, payload, retained, now_text())) return "";
-            return sse(p, "station", monitor_json(p.model, station));
+std::string take_station(served& p, const station_item& it) {
+    switch (it.what) {
+        case station_said::event:
+            return station_event(p, it.station, it.payload, "mqtt");
+        case station_said::status:
+        case station_said::retained_status: {
+            const bool retained = it.what == station_said::retained_status;
+            if (!take_station_status(p.model, it.station, it.payload, retained, now_text())) return "";
+            return sse(p, "station", monitor_json(p.model, it.station));
         }
-        case station_item::snapshot: {
+        case station_said::snapshot: {
             page_delta d;
             const std::string now = clocked(p);
-            take_station_snapshot(p.model, station, payload, &d.rows);
+            take_station_snapshot(p.model, it.station, it.payload, &d.rows);
             if (d.rows.empty()) return "";
             d.report = true;
-            return deltas(p, d, now) + sse(p, "station", monitor_json(p.model, station));
+            return deltas(p, d, now) + sse(p, "station", monitor_json(p.model, it.station));
         }
     }
     return "";
 }
 
-// Each whole line that came since the last look; at most a few MiB a time,
-// so that a huge file appearing does not hold the server up.
-std::string read_on(served& p, followed& f) {
-    constexpr int CHUNK = 64 * 1024, MOST_CHUNKS = 64;
-    constexpr std::size_t TAIL = 64;
-    std::string out;
-    char buffer[CHUNK];
-    for (int i = 0; i < MOST_CHUNKS; ++i) {
-        const int n = platform::read_file(f.file, buffer, CHUNK);
-        if (n <= 0) break;
-        f.offset += n;
-        f.partial.append(buffer, static_cast<std::size_t>(n));
-        f.tail.append(buffer, static_cast<std::size_t>(n));
-        if (f.tail.size() > TAIL) f.tail.erase(0, f.tail.size() - TAIL);
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = f.partial.find('\n', start)) != std::string::npos; start = nl + 1)
-            out += station_event(p, f.source.station, std::string_view(f.partial).substr(start, nl - start), "record");
-        f.partial.erase(0, start);
-        // A line longer than any event is no event: not kept whole.
-        if (f.partial.size() > 1 << 20) f.partial.clear();
-    }
-    return out;
+std::string take_line_opened(served& p, const line_opened_item& it) {
+    const std::string now = now_text();
+    line_opened(p.model, it.port, now);
+    return sse(p, "status", status_json(p.model, now));
 }
 
-// A file cut back and written again before we looked (copytruncate, then
-// a line longer than what we had read) is no longer what we read: the
-// bytes before offset have changed. Leaves the file at offset.
-bool same_tail(followed& f) {
-    if (f.tail.empty()) return true;
-    const long long from = f.offset - static_cast<long long>(f.tail.size());
-    platform::seek_file(f.file, from);
-    std::string now(f.tail.size(), '\0');
-    int got = 0;
-    while (got < static_cast<int>(now.size())) {
-        const int n = platform::read_file(f.file, &now[static_cast<std::size_t>(got)], static_cast<int>(now.size()) - got);
-        if (n <= 0) break;
-        got += n;
-    }
-    platform::seek_file(f.file, f.offset);
-    return got == static_cast<int>(now.size()) && now == f.tail;
-}
-
-std::string follow(served& p, followed& f) {
-    std::string out;
-    if (f.file != platform::INVALID_FILE && !platform::still_named(f.file, f.source.path.c_str())) {
-        out += read_on(p, f);  // what the old file got before it was renamed
-        platform::close_file(f.file);
-        f.file = platform::INVALID_FILE;
-    }
-    if (f.file == platform::INVALID_FILE) {
-        std::string reason;
-        f.file = platform::open_read(f.source.path.c_str(), &reason);
-        if (f.file == platform::INVALID_FILE) return out;
-        f.offset = 0;
-        f.partial.clear();
-        f.tail.clear();
-    }
-    if (platform::file_size(f.file) < f.offset || !same_tail(f)) {
-        platform::seek_file(f.file, 0);
-        f.offset = 0;
-        f.partial.clear();
-        f.tail.clear();
-    }
-    return out + read_on(p, f);
-}
-
-// The last day of each record, and where following it starts.
-void read_records(served& p) {
-    heard::time_stamp now{};
-    heard::read_time_stamp(clocked(p), &now);
-    for (followed& f : p.records) {
-        std::string reason;
-        f.file = platform::open_read(f.source.path.c_str(), &reason);
-        if (f.file == platform::INVALID_FILE) continue;
-        f.offset = platform::file_size(f.file);
-        platform::seek_file(f.file, f.offset);
-        std::FILE* file = std::fopen(f.source.path.c_str(), "rb");
-        if (file == nullptr) continue;
-        read_history(file, f.offset, now.instant_ms - HISTORY_MS, [&](std::string_view line) {
-            page_delta d;
-            std::string shown;
-            take_station_event(p.model, f.source.station, line, "record", &d, &shown);
-        });
-        std::fclose(file);
-    }
-}
-
-std::string take(served& p, const std::string& item) {
-    ++p.model.change;
-    if (p.model.dashboard) return station_item_text(p, item);
-    if (!item.empty() && item[0] == OPENED_MARK) {
-        const std::string now = now_text();
-        line_opened(p.model, item.substr(1), now);
-        return sse(p, "status", status_json(p.model, now));
-    }
-    const std::string record = web_record(item);
-    if (record.empty()) return "";
+std::string take_record(served& p, const record_item& it) {
+    const std::string record = web_record(it);
     const std::string now = clocked(p);
     page_delta d;
     std::string out = sse(p, "record", record);
     if (take_event(p.model, record, false, &d)) out += sse(p, "status", status_json(p.model, now));
     return out + deltas(p, d, now);
+}
+
+// Each kind of item by its own taker.
+struct taker {
+    served& p;
+    std::string operator()(const record_item& it) const { return take_record(p, it); }
+    std::string operator()(const line_opened_item& it) const { return take_line_opened(p, it); }
+    std::string operator()(const station_item& it) const { return take_station(p, it); }
+};
+
+// What an item holds, toward the server's queue bound.
+std::size_t bytes_of(const item& it) {
+    struct sizer {
+        std::size_t operator()(const record_item& r) const {
+            return sizeof r + r.frame.size() + (r.port ? r.port->size() : 0) + (r.device ? r.device->size() : 0);
+        }
+        std::size_t operator()(const line_opened_item& o) const { return sizeof o + o.port.size(); }
+        std::size_t operator()(const station_item& s) const { return sizeof s + s.station.size() + s.payload.size(); }
+    };
+    return std::visit(sizer{}, it);
 }
 
 net::web_answer answer(served& p, const std::string& path) {
@@ -251,12 +162,13 @@ net::web_answer answer(served& p, const std::string& path) {
 
 void read_history(served& p) {
     if (p.record_path.empty()) return;
-    std::FILE* file = std::fopen(p.record_path.c_str(), "rb");
-    if (file == nullptr) return;
+    std::string reason;
+    const platform::file_t file = platform::open_read(p.record_path.c_str(), &reason);
+    if (file == platform::INVALID_FILE) return;
     heard::time_stamp now{};
     heard::read_time_stamp(clocked(p), &now);
     read_history(p.model, file, p.record_size, now.instant_ms - HISTORY_MS);
-    std::fclose(file);
+    platform::close_file(file);
 }
 
 void say(const std::string& what) {
@@ -278,11 +190,11 @@ std::string broker_url(const char* url) {
 
 // The size of the record as the monitor found it.
 long long size_of(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return 0;
-    std::fseek(file, 0, SEEK_END);
-    const long long size = std::ftell(file);
-    std::fclose(file);
+    std::string reason;
+    const platform::file_t file = platform::open_read(path, &reason);
+    if (file == platform::INVALID_FILE) return 0;
+    const long long size = platform::file_size(file);
+    platform::close_file(file);
     return size < 0 ? 0 : size;
 }
 
@@ -296,14 +208,22 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
     net::web_handlers handlers;
     handlers.prepare = [&pg] {
         read_history(pg);
-        read_records(pg);
+        clocked(pg);
+        if (pg.sources.start)
+            pg.sources.start([&pg](const std::string& station, std::string_view line) {
+                page_delta d;
+                std::string shown;
+                take_station_event(pg.model, station, line, "record", &d, &shown);
+            });
     };
     handlers.answer = [&pg](const std::string& path) { return answer(pg, path); };
-    handlers.take = [&pg](const std::string& item) { return take(pg, item); };
     handlers.tick = [&pg, connected]() -> std::string {
         std::string out;
         ++pg.model.change;
-        for (followed& f : pg.records) out += follow(pg, f);
+        if (pg.sources.look)
+            pg.sources.look([&pg, &out](const std::string& station, std::string_view line) {
+                out += station_event(pg, station, line, "record");
+            });
         const std::string now = now_text();
         if (broker_now(pg.model, connected(), now)) out += sse(pg, "status", status_json(pg.model, now));
         const long long column = activity_column(now);
@@ -340,32 +260,31 @@ bool start_web(const output::sink_options& args, const char* version) {
     return serve(args.web, std::move(p), net::mqtt_connected);
 }
 
-bool start_dashboard_web(const dashboard_page& args, std::vector<record_source> records, const std::string& broker) {
+bool start_dashboard_web(const dashboard_page& args, page_sources sources, const std::string& broker) {
     auto p = std::make_unique<served>();
     last_heard& m = p->model;
     m.dashboard = true;
     m.station = args.station ? args.station : net::host_name();
     m.version = args.version;
     m.broker.url = broker;
-    for (record_source& r : records) {
-        followed f;
-        f.source = std::move(r);
-        p->records.push_back(std::move(f));
-    }
+    p->sources = std::move(sources);
     return serve(args.web, std::move(p), net::mqtt_listeners_connected);
 }
 
-void tell_line_opened(const char* port) { net::web_post(std::string(1, OPENED_MARK) + (port ? port : "")); }
-
-void post_station_item(station_item kind, const std::string& station, const std::string& payload) {
-    std::string item;
-    item.reserve(2 + station.size() + payload.size());
-    item += static_cast<char>(kind);
-    item += station;
-    item += '\0';
-    item += payload;
-    net::web_post(std::move(item));
+void post(item it) {
+    const std::size_t bytes = bytes_of(it);
+    net::web_post({[it = std::move(it)] {
+                       if (web == nullptr) return std::string();
+                       ++web->model.change;
+                       return std::visit(taker{*web}, it);
+                   },
+                   bytes});
 }
 
+void tell_line_opened(const char* port) { post(line_opened_item{port ? port : ""}); }
+
+void post_station_item(station_said what, const std::string& station, const std::string& payload) {
+    post(station_item{what, station, payload});
+}
 
 }  // namespace page

@@ -3,10 +3,13 @@
 // options are.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/sinks.h"
+#include "page/items.h"
 
 namespace page {
 
@@ -20,22 +23,26 @@ bool start_web(const output::sink_options& options, const char* version);
 void tell_line_opened(const char* port);
 
 // --heard SOURCE... --web: the same page for the stations of the sources.
-// Each record file is followed as it grows (its station named after the
-// file), from its last day on; the brokers' listeners hand in what they
-// hear through post_station_item.
-struct record_source {
-    std::string path, station;
+// The brokers' listeners hand in what they hear through post_station_item;
+// sources read on the page's own thread (record files followed) are
+// started before the first client is served, then looked at about once a
+// second, and each line they give is a station's record event, taken at
+// once.
+using station_line = std::function<void(const std::string& station, std::string_view line)>;
+struct page_sources {
+    std::function<void(const station_line& take)> start;  // the history, from HISTORY_MS ago
+    std::function<void(const station_line& take)> look;   // what came since
 };
+// The day of history a page starts from.
+inline constexpr long long HISTORY_MS = 24 * 60 * 60 * 1000LL;
 struct dashboard_page {
     const char* web;      // [ADDR:]PORT
     const char* station;  // the page's own name; nullptr: the host's
     const char* version;
 };
-bool start_dashboard_web(const dashboard_page& options, std::vector<record_source> records,
-                         const std::string& broker_url);
+bool start_dashboard_web(const dashboard_page& options, page_sources sources, const std::string& broker_url);
 
 // What a broker said of a station, from the listener's thread.
-enum class station_item : char { event = 'Q', status = 'T', retained_status = 'U', snapshot = 'H' };
-void post_station_item(station_item kind, const std::string& station, const std::string& payload);
+void post_station_item(station_said what, const std::string& station, const std::string& payload);
 
 }  // namespace page

@@ -5,23 +5,19 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "output/output.h"
 #include "output/sinks.h"
 
 namespace page {
 
-// The first byte of every item this sink hands over, so that the server's
-// other items are told apart.
-inline constexpr char WEB_EVENT = 'E';
-
 void web_sink(const output::event& e, const output::when& t);
 
 // The sink kind: --web adds web_sink; settling ends the page's server.
 extern const output::sink_kind web_page;
 
-// The JSON object of an item web_sink handed over, without its line end.
-std::string web_record(std::string_view item);
+// The JSON object of what web_sink handed over, without its line end.
+struct record_item;
+std::string web_record(const record_item& item);
 
 }  // namespace page

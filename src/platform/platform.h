@@ -159,6 +159,10 @@ void close_file(file_t file);
 // renamed, removed or truncated meanwhile (a rotation). INVALID_FILE with
 // the reason when it cannot be opened.
 file_t open_read(const char* path, std::string* reason);
+// Anything a list is read from: a record, or a pipe or device that may
+// never end (a read waits, and a signal asking the program to end cuts it
+// short). INVALID_FILE with the system's reason when it cannot be read.
+file_t open_source(const char* path, std::string* reason);
 // Up to count bytes from where the last read ended: how many came, 0 at
 // the end, -1 when reading failed.
 int read_file(file_t file, char* bytes, int count);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <fstream>
 #include <vector>
 
 #include "broker.h"
@@ -138,6 +139,48 @@ TEST_F(Broker, EveryEventIsTheRecordsLineAndTheStatusGoesOfflineAtEsc) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(payloads_on(sub, EVENTS), lines);
     EXPECT_EQ(count_of(file_text(mon.err_path), AWAY), 0) << file_text(mon.err_path);
+}
+
+// A sink that cannot start after the broker's has (the page's port is
+// taken) ends the program with the broker settled: the snapshot of the
+// record's last day goes out before "offline", where an exit without
+// settling left the broker the last will alone.
+TEST_F(Broker, ASinkThatCannotStartLeavesTheBrokerSettled) {
+    start_broker_with("allow_anonymous true\n");
+    sub = subscribe(b.port, "ic9100/#");
+    const std::vector<std::string> args = recorded_args(url(b.port));
+    const std::time_t t = std::time(nullptr);
+    char now[40];
+    std::strftime(now, sizeof now, "%Y-%m-%dT%H:%M:%S.000+00:00", std::gmtime(&t));
+    {
+        std::ofstream out(record);
+        out << R"({"time":")" << now << R"(","event":"callsign","my":"N1DEMO","my_memo":"","ur":"CQCQCQ",)"
+            << R"("rpt1":"N0RPT  B","rpt2":"N0RPT  G","flags":"01"})" << "\n";
+    }
+    const int web_port = free_port();
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<unsigned short>(web_port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    std::vector<std::string> with_web = args;
+    with_web.insert(with_web.end(), {"--web", std::to_string(web_port)});
+    monitor m = start_monitor(output_to::file, "", with_web);
+    ASSERT_TRUE(wait_exit(m));
+    close(taken);
+    EXPECT_TRUE(WIFEXITED(m.status) && WEXITSTATUS(m.status) == 2) << file_text(m.err_path);
+    ASSERT_TRUE(wait_payloads(sub, "ic9100/test/heard", 1)) << file_text(m.err_path);
+    EXPECT_NE(payloads_on(sub, "ic9100/test/heard")[0].find("N1DEMO"), std::string::npos);
+    EXPECT_TRUE(wait_last(sub, STATUS, "offline"));
+    // Said goodbye, not left the broker to find the connection gone (the
+    // broker's own readiness probe is the one client it never knew).
+    const std::string log = file_text(b.dir + "/broker.log");
+    EXPECT_EQ(count_of(log, " disconnected."), 1) << log;
+    EXPECT_EQ(count_of(log, " closed its connection."), count_of(log, "Client <unknown> closed its connection."))
+        << log;
+    kill_monitor(m);
 }
 
 // A burst, and the signal as soon as the screen has it: what the broker

@@ -98,6 +98,7 @@ class Web : public RadioAndMonitor {
         send_all(fd, "GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n");
         return fd;
     }
+    void history_from(const std::string& path, long long hole_bytes);
     int port = 0;
     std::string record;
     std::vector<int> clients;
@@ -288,23 +289,46 @@ TEST_F(Web, ReportsReachTheApiAndTheLiveStreamAsTheRecordHasThem) {
 }
 
 // The page starts from the record's last day: a restart does not empty it.
-TEST_F(Web, HistoryFromTheRecord) {
+// The page's history from a record: its last day, whatever the record's
+// name or size. The record is written in the monitor's own form, with an
+// old call before the day; hole_bytes more (a sparse file) before the day
+// put the day past the 2 GiB a 32-bit offset reaches.
+void Web::history_from(const std::string& path, long long hole_bytes) {
     const auto stamp = [](int hours_ago) {
-        const time_t t = time(nullptr) - hours_ago * 3600;
+        const time_t at = time(nullptr) - hours_ago * 3600;
         tm local{};
-        localtime_r(&t, &local);
+        localtime_r(&at, &local);
         char text[64];
         strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000", &local);
         char offset[8];
         strftime(offset, sizeof offset, "%z", &local);
         return std::string(text) + offset[0] + offset[1] + offset[2] + ":" + (offset + 3);
     };
-    std::ofstream(record) << "{\"time\":\"" << stamp(50) << "\",\"event\":\"callsign\",\"my\":\"OLD\"}\n"
-                          << "{\"time\":\"" << stamp(2) << "\",\"event\":\"callsign\",\"my\":\"N1DEMO\",\"suffix\":\"\"}\n"
-                          << "{\"time\":\"" << stamp(2) << "\",\"event\":\"message\",\"text\":\"from the record\"}\n"
-                          << "{\"time\":\"" << stamp(2) << "\",\"event\":\"ready\"}\n";
+    const std::string old = "{\"time\":\"" + stamp(50) + "\",\"event\":\"callsign\",\"my\":\"OLD\"}\n";
+    const std::string day = "{\"time\":\"" + stamp(2) + "\",\"event\":\"callsign\",\"my\":\"N1DEMO\",\"suffix\":\"\"}\n" +
+                            "{\"time\":\"" + stamp(2) + "\",\"event\":\"message\",\"text\":\"from the record\"}\n" +
+                            "{\"time\":\"" + stamp(2) + "\",\"event\":\"ready\"}\n";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << old;
+        if (hole_bytes > 0) {
+            // The old calls of the months stand where the monitor looks
+            // for the day's start, halving the record: every look finds an
+            // old call, and the day is found at the end without reading
+            // the gigabytes before it.
+            const long long size = static_cast<long long>(old.size()) + hole_bytes + 1 + static_cast<long long>(day.size());
+            for (long long low = 0, mid; size - low > 1 << 20; low = mid) {
+                mid = low + (size - low) / 2;
+                out.seekp(mid);
+                out << "\n" << old;
+            }
+            out.seekp(static_cast<long long>(old.size()) + hole_bytes);
+            out << "\n";
+        }
+        out << day;
+    }
     start_radio_with({}, "await 2\n");
-    start_page({"--json", path_for_monitor(record)});
+    start_page({"--json", path_for_monitor(path)});
     ASSERT_TRUE(wait_for(mon, mon.out_path, "ready"));
     const json heard = api(port, "/api/heard")["stations"];
     ASSERT_EQ(heard.size(), 1u) << heard;
@@ -312,6 +336,22 @@ TEST_F(Web, HistoryFromTheRecord) {
     EXPECT_EQ(heard[0]["message"], "from the record");
     EXPECT_EQ(api(port, "/api/recent")["events"].size(), 2u);
     finish();
+}
+
+TEST_F(Web, HistoryFromTheRecord) { history_from(record, 0); }
+
+// Windows opens a path of any script as the record is written: the
+// history of one named in Japanese, in a folder named in Japanese.
+TEST_F(Web, HistoryFromARecordNamedInJapanese) {
+    const std::string folder = record + ".\xE5\x8F\x97\xE4\xBF\xA1\xE8\xA8\x98\xE9\x8C\xB2";  // 受信記録
+    std::filesystem::create_directories(folder);
+    history_from(folder + "/\xE5\xA4\xA7\xE9\x98\xAA.jsonl", 0);  // 大阪
+    std::filesystem::remove_all(folder);
+}
+
+// A record of months outgrows 2 GiB: its day is found past that offset.
+TEST_F(Web, HistoryFromARecordOver2GiB) {
+    history_from(record, (5LL << 29) /* 2.5 GiB */);
 }
 
 // 64 clients at once. A connection kept alive between requests makes room

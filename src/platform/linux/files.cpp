@@ -137,11 +137,27 @@ file_t open_read(const char* path, std::string* reason) {
     return fd;
 }
 
+file_t open_source(const char* path, std::string* reason) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        say(reason, std::strerror(errno));
+        return INVALID_FILE;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        say(reason, std::strerror(EISDIR));
+        return INVALID_FILE;
+    }
+    return fd;
+}
+
 int read_file(file_t file, char* bytes, int count) {
     for (;;) {
         const ssize_t n = read(static_cast<int>(file), bytes, static_cast<std::size_t>(count));
         if (n >= 0) return static_cast<int>(n);
-        if (errno != EINTR) return -1;
+        // A request to end cuts a read that waits short.
+        if (errno != EINTR || ending_signal() != 0) return -1;
     }
 }
 

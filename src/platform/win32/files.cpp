@@ -103,6 +103,8 @@ file_t open_read(const char* path, std::string* reason) {
     return open_shared(path, GENERIC_READ, OPEN_EXISTING, reason);
 }
 
+file_t open_source(const char* path, std::string* reason) { return open_read(path, reason); }
+
 int read_file(file_t file, char* bytes, int count) {
     DWORD got = 0;
     if (!ReadFile(handle_of(file), bytes, static_cast<DWORD>(count), &got, nullptr)) return -1;
