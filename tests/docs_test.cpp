@@ -130,12 +130,13 @@ TEST(Docs, TheFormatsNameWhatTheCodeWrites) {
     std::set<std::string> code = matches(text_of("src/output/json_fields.h"), R"re(\[\] = "([a-z0-9_]+)")re");
     for (const char* pattern : {R"re(case event_kind::\w+: return "([a-z0-9_]+)")re", R"re(field::EVENT, "([a-z0-9_]+)")re"})
         for (const std::string& n : matches(text_of("src/output/json.cpp"), pattern)) code.insert(n);
-    // The model's objects: {"name", ...}, j["name"] = ..., and "{\"name\":" written by hand.
+    // The model's objects: {"name", ...}, j["name"] = ..., and "{\"name\":" or ",\"name\":" written by hand.
     const std::string model = text_of("src/page/last_heard.cpp");
-    for (const char* pattern : {R"re(\{"([a-z0-9_]+)",)re", R"re(\["([a-z0-9_]+)"\] =)re", R"re(\{\\"([a-z0-9_]+)\\")re"})
+    for (const char* pattern : {R"re(\{"([a-z0-9_]+)",)re", R"re(\["([a-z0-9_]+)"\] =)re", R"re(\{\\"([a-z0-9_]+)\\")re",
+                                R"re([,\[]\\"([a-z0-9_]+)\\":)re"})
         for (const std::string& n : matches(model, pattern)) code.insert(n);
     const std::string web = text_of("src/page/web.cpp");
-    for (const char* pattern : {R"re(sse\("([a-z0-9_]+)")re", R"re("(/api/[a-z_./]+)")re"})
+    for (const char* pattern : {R"re(sse\(\w+, "([a-z0-9_]+)")re", R"re("(/api/[a-z_./]+)")re"})
         for (const std::string& n : matches(web, pattern)) code.insert(n);
     ASSERT_GT(code.size(), 40u) << "the code's names were not found: has the code moved?";
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,81 @@ TEST(LastHeard, NoMessageAcrossACutFrame) {
     EXPECT_EQ(recent["events"][3]["text"], "forged");
 }
 
+// Whatever the air or a publisher sends, the recent list keeps its
+// transmissions, few messages each, within its bytes: events written with
+// a space after the colon (as most JSON writers do), messages carrying a
+// nested {"event":"callsign"}, and one call followed by messages and cut
+// frames in turn; for one station and for a dashboard's.
+TEST(LastHeard, RecentStaysBoundedWhateverTheEventsLookLike) {
+    const auto spaced = [](std::string object) {
+        for (std::size_t at = 0; (at = object.find("\":", at)) != std::string::npos; at += 3) object.insert(at + 2, " ");
+        return object;
+    };
+    const std::string cut = json{{"time", at("2026-12-12T21:00:02")}, {"event", "cut_frame"}, {"frame", "FD"}}.dump();
+    const struct {
+        const char* name;
+        std::function<std::vector<std::string>(int)> objects;  // the i-th step's
+        std::size_t transmissions;
+    } cases[] = {
+        {"spaced", [&](int i) { return std::vector<std::string>{spaced(callsign(at("2026-12-12T21:00:00"), "N" + std::to_string(i))),
+                                                                 spaced(message(at("2026-12-12T21:00:01"), "73")), spaced(cut)}; },
+         100},
+        {"nested", [&](int i) {
+             json j = json::parse(message(at("2026-12-12T21:00:01"), std::string(1000, 'x') + std::to_string(i)));
+             j["pad"] = {{"event", "callsign"}};
+             return std::vector<std::string>{j.dump()};
+         }, 1},
+        {"cuts", [&](int i) { return std::vector<std::string>{message(at("2026-12-12T21:00:01"), "m" + std::to_string(i)), cut}; }, 2},
+    };
+    for (const auto& c : cases)
+        for (const bool many : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (many ? " dashboard" : ""));
+            page::last_heard m;
+            m.dashboard = many;
+            page::page_delta d;
+            std::string shown;
+            const auto take = [&](const std::string& object) {
+                if (many) page::take_station_event(m, "tokyo", object, "mqtt", &d, &shown);
+                else page::take_event(m, object, false);
+            };
+            take(callsign(at("2026-12-12T21:00:00"), "N1DEMO"));
+            for (int i = 0; i < 15000; ++i)
+                for (const std::string& object : c.objects(i)) take(object);
+            const json recent = json::parse(page::recent_json(m));
+            EXPECT_EQ(recent["transmissions"].size(), c.transmissions);
+            EXPECT_LE(recent["events"].size(), c.transmissions * (page::MESSAGES_PER_TRANSMISSION + 2));
+            EXPECT_LE(m.recent_bytes, page::RECENT_BYTES);
+            EXPECT_LE(page::recent_json(m).size(), 2 * page::RECENT_BYTES);
+        }
+}
+
+// Times before 1970 and far ahead of the page's clock are refused by one
+// rule, for events and snapshot rows alike; a time just after 1970 west
+// of Greenwich (a local time before it) counts in the activity's ring.
+TEST(LastHeard, TimesBefore1970OrFarAheadAreRefused) {
+    page::last_heard m;
+    m.now_ms = 1796992200000;  // 2026-12-12T12:30:00Z
+    for (const char* time : {"1969-12-31T23:59:59.000Z", "0000-01-01T00:00:00.000Z", "1970-01-01T03:00:00.000+05:00",
+                             "2026-12-14T12:30:00.001Z", "9999-12-31T23:59:59.999Z"}) {
+        SCOPED_TRACE(time);
+        for (int i = 0; i < 200; ++i) EXPECT_FALSE(page::take_event(m, callsign(time, "OLD"), false));
+        page::page_delta d;
+        std::string shown;
+        m.dashboard = true;
+        EXPECT_FALSE(page::take_station_event(m, "tokyo", callsign(time, "OLD"), "mqtt", &d, &shown));
+        page::take_station_snapshot(m, "tokyo", json{{"stations", {{{"call", "OLD"}, {"time", time}}}}}.dump(), &d.rows);
+        EXPECT_TRUE(d.rows.empty());
+        m.dashboard = false;
+    }
+    EXPECT_EQ(json::parse(page::heard_json(m, NOW))["stations"].size(), 0u);
+    EXPECT_EQ(json::parse(page::recent_json(m))["events"].size(), 0u);
+    for (const page::activity_bucket& b : m.buckets) EXPECT_EQ(b.count, 0);
+    EXPECT_TRUE(json::parse(page::status_json(m, NOW))["last_report"].is_null());
+    // The first second of 1970 UTC, at -05:00: ten-minute step -30.
+    page::take_event(m, callsign("1969-12-31T19:00:00.000-05:00", "EARLY"), false);
+    EXPECT_EQ(m.buckets[page::BUCKETS - 30].count, 1);
+}
+
 TEST(LastHeard, ActivityCountsTenMinutesOfTheLastDayAndTheBusiest) {
     page::last_heard m;
     for (const char* time : {"2026-12-11T21:39:59", "2026-12-11T21:40:00", "2026-12-12T21:20:00", "2026-12-12T21:29:59"})
@@ -266,11 +342,11 @@ struct dashboard {
     page::last_heard m;
     dashboard() { m.dashboard = true; }
     std::vector<std::string> event(const std::string& station, const std::string& object, bool* taken = nullptr) {
-        std::vector<std::string> calls;
+        page::page_delta changed;
         std::string shown;
-        const bool t = page::take_station_event(m, station, object, "mqtt", &calls, &shown);
+        const bool t = page::take_station_event(m, station, object, "mqtt", &changed, &shown);
         if (taken) *taken = t;
-        return calls;
+        return changed.rows;
     }
     void snapshot(const std::string& station, const std::string& payload) {
         std::vector<std::string> calls;
@@ -303,10 +379,17 @@ TEST(Dashboard, EachRowSaysWhoHeardItAndCountsATransmissionOnce) {
     // One row of the page's stream says the same as the list.
     EXPECT_EQ(json::parse(page::station_row_json(d.m, "JA1ZZZ", NOW)), z);
     EXPECT_EQ(page::station_row_json(d.m, "NOBODY", NOW), "");
-    // The recent list tells which station heard each.
-    const json recent = json::parse(page::recent_json(d.m))["events"];
-    EXPECT_EQ(recent[0]["station"], "tokyo");
-    EXPECT_EQ(recent.back()["event"], "message");
+    // The recent list tells which station heard each, the message with
+    // the call its own receiver heard (the events in the order of their
+    // transmissions).
+    const json recent = json::parse(page::recent_json(d.m));
+    EXPECT_EQ(recent["events"][0]["station"], "tokyo");
+    EXPECT_EQ(recent["events"][1]["text"], "73");
+    const json& tokyo = recent["transmissions"][0];
+    EXPECT_EQ(tokyo["station"], "tokyo");
+    EXPECT_EQ(tokyo["call"]["my"], "JA1ZZZ");
+    EXPECT_EQ(tokyo["message"]["text"], "73");
+    EXPECT_TRUE(recent["transmissions"][1]["message"].is_null());
 }
 
 TEST(Dashboard, ABrokersSecondDeliveryAndTheSameSnapshotAgainChangeNothing) {
@@ -390,9 +473,9 @@ TEST(Dashboard, AnEventIsShownOnOneLine) {
     for (const char* breaks : {"\n", "\r", "\r\n"}) {
         std::string object = message(at("2026-12-12T21:00:00"), std::string("73 ") + breaks);
         object.insert(object.find(",\"frame\""), breaks);
-        std::vector<std::string> calls;
+        page::page_delta changed;
         std::string shown;
-        ASSERT_TRUE(page::take_station_event(d.m, "tokyo", object, "mqtt", &calls, &shown)) << object;
+        ASSERT_TRUE(page::take_station_event(d.m, "tokyo", object, "mqtt", &changed, &shown)) << object;
         EXPECT_EQ(shown.find_first_of("\r\n"), std::string::npos) << shown;
         const json j = json::parse(shown);
         EXPECT_EQ(j["station"], "tokyo");

@@ -44,10 +44,11 @@ const WORDS = {
   },
 };
 
-const RECENT_MAX = 100;
-const MESSAGE_WINDOW_MS = 60000;   // a message belongs to the call before it for this long
-const BUCKETS = 144;
-const BUCKET_MS = 600000;
+// The page keeps no model of its own: the server sends each row, each
+// transmission (its call paired with its message by the server's rule),
+// the activity and the status as it makes them, and the same in its
+// answers after a reload. What is keyed by a station's or a call's name
+// (text from the air or any publisher) is in a Map, never a plain object.
 const LATER_MS = 200;      // how long a burst's repeated work waits to be done once
 
 const state = {
@@ -55,11 +56,9 @@ const state = {
   status: null,
   skew: 0,                 // the monitor's clock minus ours
   stations: [],            // newest first, as /api/heard
-  recent: [],              // transmissions, oldest first: {call: event|null, msg: event|null}
-  activity: null,          // {end: ms, counts: [...], busiest: [{call, times}]}
-  lastCall: null,          // {station, tx, at}: where the next message belongs
-  lastCalls: {},           // a dashboard's: the same, for each receiving station
-  rowOf: new Map(),        // a dashboard's: each call's row in the table
+  recent: new Map(),       // transmissions by id, as the server made them
+  activity: null,          // /api/activity as last sent
+  rowOf: new Map(),        // each call's row in the table
   loading: false,
   queued: [],
   live: false,
@@ -107,7 +106,6 @@ function applyLanguage() {
 
 const ms = (time) => (time ? Date.parse(time) : NaN);
 const clockOf = (time) => (time ? time.slice(11, 19) : '');   // the monitor's local time
-const dayOf = (time) => (time ? time.slice(0, 10) : '');
 const monitorNow = () => Date.now() + state.skew;
 
 function ago(time) {
@@ -216,7 +214,6 @@ function onStation(m) {
   if (!state.status || !m || typeof m.station !== 'string') return;
   const list = Array.isArray(state.status.stations) ? state.status.stations : (state.status.stations = []);
   const i = list.findIndex((x) => x.station === m.station);
-  if (m.last_report && !(ms(m.last_report) < ms(state.status.last_report))) state.status.last_report = m.last_report;
   const old = i >= 0 ? [...$('stations').children].find((li) => li.stationName === m.station) : null;
   if (old) {
     list[i] = m;
@@ -228,39 +225,57 @@ function onStation(m) {
   later(renderStatus);
 }
 
-// Work a burst of events asks for again and again, done once for the burst.
+// Work a burst of events asks for again and again: done at once for the
+// first, then at most once each LATER_MS for the rest of the burst.
 const pending = new Set();
+const doneAt = new Map();
 function later(render) {
   if (pending.has(render)) return;
+  const run = () => { pending.delete(render); doneAt.set(render, performance.now()); render(); };
+  const wait = LATER_MS - (performance.now() - (doneAt.has(render) ? doneAt.get(render) : -Infinity));
+  if (wait <= 0) { run(); return; }
   pending.add(render);
-  setTimeout(() => { pending.delete(render); render(); }, LATER_MS);
+  setTimeout(run, wait);
 }
 
 // A row as the dashboard merged it: in its place by time, newest first.
 // A busy network changes rows many times a second: they are put in place
 // together, a few times a second, so that a long table is laid out once
 // for the lot rather than once for each.
+// A row or a few at a time are put in place at once.
+const BURST_ROWS = 10;
 const rowsDue = new Map();
+const burst = { since: -Infinity, rows: 0 };
 function onRow(st) {
   if (!st || typeof st.call !== 'string') return;
   rowsDue.set(st.call, st);
-  later(placeRows);
+  const now = performance.now();
+  if (now - burst.since > LATER_MS) { burst.since = now; burst.rows = 0; }
+  if (burst.rows < BURST_ROWS && !pending.has(placeRows)) {
+    burst.rows += rowsDue.size;
+    placeRows();
+  } else {
+    later(placeRows);
+  }
 }
 
 function placeRows() {
   const body = $('heard').tBodies[0];
   for (const st of rowsDue.values()) {
     const old = state.stations.findIndex((x) => x.call === st.call);
+    const moved = old < 0 || state.stations[old].time !== st.time;
     if (old >= 0) state.stations.splice(old, 1);
     let at = state.stations.findIndex((x) => !(ms(x.time) > ms(st.time)));
     if (at < 0) at = state.stations.length;
     state.stations.splice(at, 0, st);
     const prev = state.rowOf.get(st.call);
+    // a row changed again while still lit (its message came) stays lit
+    const lit = !!prev && prev.classList.contains('fresh');
     if (prev) prev.remove();
     const tr = stationRow(st);
     state.rowOf.set(st.call, tr);
     body.insertBefore(tr, body.rows[at] || null);
-    if (at === 0) {
+    if (at === 0 && (moved || lit)) {
       tr.classList.add('fresh');
       tr.addEventListener('animationend', () => tr.classList.remove('fresh'), { once: true });
     }
@@ -340,51 +355,62 @@ function renderHeard() {
   $('heard-empty').hidden = state.stations.length > 0;
 }
 
-function putStationOnTop(st, fresh) {
-  const body = $('heard').tBodies[0];
-  const old = [...body.rows].find((r) => r.callsign === st.call);
-  const tr = stationRow(st);
-  if (old) old.remove();
-  body.prepend(tr);
-  $('heard-empty').hidden = true;
-  if (fresh) {
-    tr.classList.add('fresh');
-    tr.addEventListener('animationend', () => tr.classList.remove('fresh'), { once: true });
-  }
-}
-
 // --- recent -------------------------------------------------------------------
 
 function recentItem(tx) {
   const li = el('li');
-  const call = tx.call ? tx.call.my : null;
-  li.callsign = call || '';
-  const first = tx.call || tx.msg;
-  li.stations = typeof first.station === 'string' ? [first.station] : [];
-  if (!shown(call, li.stations)) li.hidden = true;
-  if (tx.call && tx.call.watched) li.classList.add('watched');
+  const call = tx.call && typeof tx.call === 'object' ? tx.call : null;
+  const messages = Array.isArray(tx.messages) ? tx.messages : [];
+  li.callsign = call ? call.my : '';
+  li.stations = typeof tx.station === 'string' ? [tx.station] : [];
+  li.txId = tx.id;
+  if (!shown(li.callsign, li.stations)) li.hidden = true;
+  if (call && call.watched) li.classList.add('watched');
+  const first = call || messages[0] || {};
   const head = el('div', 'head');
   head.appendChild(el('span', 'clock', stamp(first.time)));
   if (li.stations.length) head.appendChild(el('span', 'by', li.stations[0]));
-  if (tx.call) {
-    const e = tx.call;
+  if (call) {
     const line = el('span', 'csline');
-    line.appendChild(el('span', 'my', e.my));
-    if (e.suffix) line.appendChild(el('span', 'suffix', e.suffix));
-    line.appendChild(el('span', 'urtext', e.ur));
-    line.appendChild(el('span', 'rpt1', e.rpt1));
-    line.appendChild(el('span', 'rpt2', e.rpt2));
-    if (e.mark) line.appendChild(el('span', 'mark flagged', e.mark));
+    line.appendChild(el('span', 'my', call.my));
+    if (call.suffix) line.appendChild(el('span', 'suffix', call.suffix));
+    line.appendChild(el('span', 'urtext', call.ur));
+    line.appendChild(el('span', 'rpt1', call.rpt1));
+    line.appendChild(el('span', 'rpt2', call.rpt2));
+    if (call.mark) line.appendChild(el('span', 'mark flagged', call.mark));
     head.appendChild(line);
   }
   li.appendChild(head);
-  li.appendChild(el('div', 'msg', tx.msg ? tx.msg.text : ''));
+  // A call shows the message the server paired with it; messages that
+  // followed no call show each.
+  const texts = call ? [tx.message ? tx.message.text : ''] : messages.map((m) => m.text);
+  for (const text of texts.length ? texts : ['']) li.appendChild(el('div', 'msg', text));
   return li;
 }
 
 function renderRecent() {
   // newest first on the page, as the radio's receive history
-  $('recent').replaceChildren(...state.recent.slice().reverse().map(recentItem));
+  const all = [...state.recent.values()].sort((a, b) => b.id - a.id);
+  $('recent').replaceChildren(...all.map(recentItem));
+}
+
+// One transmission made or changed: its own item alone; those the server
+// no longer holds leave.
+function onTransmission(d) {
+  const tx = d.transmission;
+  if (!tx || typeof tx.id !== 'number') return;
+  state.recent.set(tx.id, tx);
+  const list = $('recent');
+  const item = recentItem(tx);
+  const old = [...list.children].find((li) => li.txId === tx.id);
+  if (old) old.replaceWith(item);
+  else list.insertBefore(item, [...list.children].find((li) => li.txId < tx.id) || null);
+  for (const id of [...state.recent.keys()]) {
+    if (id < d.oldest) state.recent.delete(id);
+  }
+  for (const li of [...list.children]) {
+    if (li.txId < d.oldest) li.remove();
+  }
 }
 
 // --- activity -----------------------------------------------------------------
@@ -401,14 +427,16 @@ function renderActivity() {
   const a = state.activity;
   const chart = $('chart');
   if (!a) { chart.replaceChildren(); $('busiest').replaceChildren(); return; }
-  const W = 288, H = 72, barW = W / BUCKETS;
-  const top = Math.max(1, ...a.counts);
+  const counts = Array.isArray(a.counts) ? a.counts : [];
+  const W = 288, H = 72, barW = W / Math.max(1, counts.length);
+  const perHour = 60 / (a.bucket_minutes || 10);
+  const top = Math.max(1, ...counts);
   const root = svg('svg', { viewBox: `0 0 ${W} ${H + 12}`, role: 'img', class: 'bars' });
   const label = svg('title', {});
-  label.textContent = w().chart(a.counts.reduce((x, y) => x + y, 0), top);
+  label.textContent = w().chart(counts.reduce((x, y) => x + y, 0), top);
   root.appendChild(label);
   root.appendChild(svg('line', { x1: 0, y1: H, x2: W, y2: H, class: 'axis' }));
-  a.counts.forEach((n, i) => {
+  counts.forEach((n, i) => {
     if (!n) return;
     const h = Math.max(2, Math.round((n / top) * (H - 4)));
     const bar = svg('rect', { x: (i * barW).toFixed(2), y: H - h, width: (barW * 0.8).toFixed(2), height: h, class: 'bar' });
@@ -418,14 +446,14 @@ function renderActivity() {
     root.appendChild(bar);
   });
   for (let hours = 24; hours >= 0; hours -= 6) {
-    const x = W - (hours * 6) * barW;
+    const x = W - (hours * perHour) * barW;
     const t = svg('text', { x: Math.min(W - 2, Math.max(2, x)), y: H + 10, class: 'tick',
       'text-anchor': hours === 24 ? 'start' : hours === 0 ? 'end' : 'middle' });
     t.textContent = hours ? w().hours_ago(hours) : w().now;
     root.appendChild(t);
   }
   chart.replaceChildren(root);
-  $('busiest').replaceChildren(...a.busiest.map((b) => {
+  $('busiest').replaceChildren(...(Array.isArray(a.busiest) ? a.busiest : []).map((b) => {
     const li = el('li');
     li.appendChild(el('span', 'my', b.call));
     li.appendChild(el('span', 'times', w().times(b.times)));
@@ -433,127 +461,16 @@ function renderActivity() {
   }));
 }
 
-function countActivity(e) {
-  const a = state.activity;
-  if (!a) return;
-  const t = ms(e.time);
-  if (Number.isNaN(t)) return;
-  // buckets end where the monitor said; move the window on when time has
-  const end = Math.floor(a.end / BUCKET_MS);
-  const at = Math.floor(t / BUCKET_MS);
-  if (at > end) {
-    const shift = Math.min(BUCKETS, at - end);
-    a.counts = a.counts.slice(shift).concat(new Array(shift).fill(0));
-    a.end = t;
-  }
-  const i = BUCKETS - 1 - (Math.floor(a.end / BUCKET_MS) - at);
-  if (i >= 0 && i < BUCKETS) a.counts[i] += 1;
-  const b = a.busiest.find((x) => x.call === e.my);
-  if (b) b.times += 1; else a.busiest.push({ call: e.my, times: 1 });
-  a.busiest.sort((x, y) => y.times - x.times);
-  a.busiest = a.busiest.slice(0, 10);
+function onActivity(a) {
+  if (state.activity && ms(a.end) < ms(state.activity.end)) return;
+  state.activity = a;
+  later(renderActivity);
 }
 
-// --- events -------------------------------------------------------------------
-
-function onCallsign(e) {
-  let st = state.stations.find((s) => s.call === e.my);
-  if (st) state.stations.splice(state.stations.indexOf(st), 1);
-  const sameDay = st && dayOf(st.time) === dayOf(e.time);
-  st = {
-    call: e.my, suffix: e.suffix, ur: e.ur, ur_kind: e.ur_kind, rpt1: e.rpt1, rpt2: e.rpt2,
-    mark: e.mark || null, message: '', time: e.time,
-    first: st ? st.first : e.time.slice(0, 19).replace('T', ' '),
-    last: e.time.slice(0, 19).replace('T', ' '),
-    times: (st ? st.times : 0) + 1, today: (sameDay ? st.today : 0) + 1,
-    watched: e.watched === true,
-  };
-  state.stations.unshift(st);
-  const tx = { call: e, msg: null };
-  state.recent.push(tx);
-  if (state.recent.length > RECENT_MAX) state.recent.shift();
-  state.lastCall = { station: st, tx, at: ms(e.time) };
-  if (state.status) state.status.last_report = e.time;
-  countActivity(e);
-  putStationOnTop(st, true);
-  const list = $('recent');
-  list.prepend(recentItem(tx));
-  while (list.children.length > RECENT_MAX) list.lastChild.remove();
-  renderActivity();
-  renderStatus();
-}
-
-function onMessage(e) {
-  const last = state.lastCall;
-  if (state.status) state.status.last_report = e.time;
-  if (last && !last.tx.msg && ms(e.time) - last.at <= MESSAGE_WINDOW_MS) {
-    last.tx.msg = e;
-    last.station.message = e.text;
-    if (state.stations[0] === last.station) {
-      const row = $('heard').tBodies[0].rows[0];
-      if (row) row.querySelector('td.message').textContent = plain(e.text);
-    } else {
-      renderHeard();
-    }
-  } else {
-    state.recent.push({ call: null, msg: e });
-    if (state.recent.length > RECENT_MAX) state.recent.shift();
-  }
-  renderRecent();
-  renderStatus();
-}
-
-// A frame cut short on the line: what follows it may be the cut report's
-// own bytes, so no message after it belongs to the call before it.
-const CUT_FRAME = 'cut_frame';
-
-const LINE_EVENTS = { ready: 'ready', line_lost: 'lost', line_wait: 'waiting' };
-
-// A dashboard's record: the recent list and the activity; the rows come
-// merged, as their own events.
-function onStationRecord(e) {
-  const list = $('recent');
-  const add = (tx) => {
-    state.recent.push(tx);
-    if (state.recent.length > RECENT_MAX) state.recent.shift();
-    tx.li = recentItem(tx);
-    list.prepend(tx.li);
-    while (list.children.length > RECENT_MAX) list.lastChild.remove();
-  };
-  if (e.event === 'callsign') {
-    const tx = { call: e, msg: null };
-    add(tx);
-    state.lastCalls[e.station] = { tx, at: ms(e.time) };
-    countActivity(e);
-    later(renderActivity);
-  } else if (e.event === 'message') {
-    const last = state.lastCalls[e.station];
-    if (last && !last.tx.msg && ms(e.time) - last.at <= MESSAGE_WINDOW_MS) {
-      last.tx.msg = e;
-      if (last.tx.li) last.tx.li.querySelector('.msg').textContent = plain(e.text);
-    } else {
-      add({ call: null, msg: e });
-    }
-  } else if (e.event === CUT_FRAME) {
-    delete state.lastCalls[e.station];
-  }
-}
-
-function onRecord(e) {
-  if (!e || typeof e !== 'object') return;
-  if (dashboard() && typeof e.station === 'string') onStationRecord(e);
-  else if (e.event === 'callsign') onCallsign(e);
-  else if (e.event === 'message') onMessage(e);
-  else if (e.event === CUT_FRAME) state.lastCall = null;
-  else if (LINE_EVENTS[e.event] && state.status && state.status.line) {
-    state.status.line.state = LINE_EVENTS[e.event];
-    state.status.line.since = e.time;
-    renderStatus();
-  }
-}
-
-function eventKey(e) {
-  return `${e.time}|${e.event}|${e.frame || ''}`;
+function onReport(r) {
+  if (!state.status) return;
+  state.status.last_report = r.last_report;
+  later(renderStatus);
 }
 
 // --- loading and the live stream ---------------------------------------------
@@ -564,25 +481,16 @@ async function getJSON(path) {
   return r.json();
 }
 
-// Each message with the call before it from the same receiving station.
-function pairTransmissions(events) {
-  const out = [];
-  const lasts = {};
-  for (const e of events) {
-    const by = typeof e.station === 'string' ? e.station : '';
-    const last = lasts[by];
-    if (e.event === 'callsign') {
-      lasts[by] = { call: e, msg: null };
-      out.push(lasts[by]);
-    } else if (e.event === 'message') {
-      if (last && !last.msg && ms(e.time) - ms(last.call.time) <= MESSAGE_WINDOW_MS) last.msg = e;
-      else { out.push({ call: null, msg: e }); lasts[by] = null; }
-    } else if (e.event === CUT_FRAME) {
-      lasts[by] = null;
-    }
-  }
-  return out.slice(-RECENT_MAX);
-}
+// Each delta the stream sends, by its name, and what the answers of a
+// reload say of it ("change": the inputs taken when the answer was made).
+const DELTAS = {
+  row: (e) => onRow(e),
+  transmission: (e) => onTransmission(e),
+  activity: (e) => onActivity(e),
+  report: (e) => onReport(e),
+  station: (e) => onStation(e),
+  status: (e) => onStatus(e),
+};
 
 async function reload() {
   state.loading = true;
@@ -597,42 +505,26 @@ async function reload() {
     state.status = status;
     if (status.now) state.skew = Date.parse(status.now) - Date.now();
     state.stations = Array.isArray(heard.stations) ? heard.stations : [];
-    const events = Array.isArray(recent.events) ? recent.events : [];
-    state.recent = pairTransmissions(events);
-    const lastTx = state.recent[state.recent.length - 1];
-    const cutLast = events.length > 0 && events[events.length - 1].event === CUT_FRAME;
-    state.lastCall = lastTx && lastTx.call && !lastTx.msg && !cutLast
-      ? { station: state.stations.find((s) => s.call === lastTx.call.my) || {}, tx: lastTx, at: ms(lastTx.call.time) }
-      : null;
-    state.lastCalls = {};
-    for (const tx of state.recent) {
-      if (tx.call && typeof tx.call.station === 'string') state.lastCalls[tx.call.station] = { tx, at: ms(tx.call.time) };
+    state.recent = new Map();
+    for (const tx of Array.isArray(recent.transmissions) ? recent.transmissions : []) {
+      if (tx && typeof tx.id === 'number') state.recent.set(tx.id, tx);
     }
-    state.activity = {
-      end: ms(activity.end), counts: (activity.counts || []).slice(-BUCKETS),
-      busiest: Array.isArray(activity.busiest) ? activity.busiest : [],
+    state.activity = activity;
+    // What the stream brought while the answers were on their way and
+    // they do not hold yet: each delta newer than the answer of its kind.
+    const asOf = {
+      row: heard.change, transmission: recent.change, activity: activity.change,
+      report: status.change, station: status.change, status: status.change,
     };
-    while (state.activity.counts.length < BUCKETS) state.activity.counts.unshift(0);
-    // What the stream brought while the lists were on their way: the
-    // transmissions the lists do not hold yet, and anything newer than the status.
-    const seen = new Set(events.map(eventKey));
-    const asOf = ms(status.now);
     state.loading = false;
     renderAll();
-    for (const [kind, e] of state.queued) {
-      if (kind === 'row') onRow(e);
-      else if (kind === 'station') onStation(e);
-      else if (kind === 'status') { if (!(ms(e.now) < asOf)) onStatus(e); }
-      else if (e.event === 'callsign' || e.event === 'message') { if (!seen.has(eventKey(e))) onRecord(e); }
-      else if (!(ms(e.time) < asOf)) onRecord(e);
+    for (const [kind, e, id] of state.queued) {
+      if (!(id <= asOf[kind])) DELTAS[kind](e);
     }
   } catch (err) {
     // a server busy with other clients: keep what the stream brought, ask again soon
     state.loading = false;
-    for (const [kind, e] of state.queued) {
-      if (kind === 'status') onStatus(e); else if (kind === 'row') onRow(e);
-      else if (kind === 'station') onStation(e); else onRecord(e);
-    }
+    for (const [kind, e] of state.queued) DELTAS[kind](e);
     setTimeout(() => { if (state.live && !state.loading) reload(); }, 2000 + Math.random() * 3000);
   }
   state.queued = [];
@@ -663,25 +555,14 @@ function connect() {
     // EventSource retries by itself unless the answer was no stream at all
     if (source.readyState === EventSource.CLOSED) setTimeout(connect, 2000);
   });
-  source.addEventListener('record', (m) => {
-    let e;
-    try { e = JSON.parse(m.data); } catch (err) { return; }
-    if (state.loading) state.queued.push(['record', e]); else onRecord(e);
-  });
-  for (const [name, take] of [['row', onRow], ['station', onStation]]) {
+  for (const name of Object.keys(DELTAS)) {
     source.addEventListener(name, (m) => {
       let e;
       try { e = JSON.parse(m.data); } catch (err) { return; }
       if (!e || typeof e !== 'object') return;
-      if (state.loading) state.queued.push([name, e]); else take(e);
+      if (state.loading) state.queued.push([name, e, Number(m.lastEventId)]); else DELTAS[name](e);
     });
   }
-  source.addEventListener('status', (m) => {
-    let s;
-    try { s = JSON.parse(m.data); } catch (err) { return; }
-    if (!s || typeof s !== 'object') return;
-    if (state.loading) state.queued.push(['status', s]); else onStatus(s);
-  });
 }
 
 // --- keeping "n min ago" current -----------------------------------------------

@@ -44,9 +44,13 @@ long long bucket_index(const time_stamp& t, std::string_view text) {
     return local_ms >= 0 ? local_ms / BUCKET_MS : (local_ms - BUCKET_MS + 1) / BUCKET_MS;
 }
 
+// The ring's column of a ten-minute step; steps before 1970 of local time
+// (an instant just after it, west of Greenwich) wrap as the others do.
+std::size_t ring_at(long long index) { return static_cast<std::size_t>(((index % BUCKETS) + BUCKETS) % BUCKETS); }
+
 void count_activity(last_heard& m, const event& e) {
     const long long index = bucket_index(e.time, e.time_text);
-    activity_bucket& b = m.buckets[index % BUCKETS];
+    activity_bucket& b = m.buckets[ring_at(index)];
     if (b.index > index) return;  // older than the day the ring holds
     if (b.index < index) {
         b.index = index;
@@ -59,35 +63,72 @@ void count_activity(last_heard& m, const event& e) {
     else if (b.calls.size() < MOST_CALLS_PER_BUCKET) b.calls.emplace(e.my, 1);
 }
 
-bool is_cut(const std::string& object) {
-    static const std::string mark = std::string("\"") + output::json_field::EVENT + "\":\"" +
-                                    output::json_field::CUT_FRAME_EVENT + '"';
-    return object.find(mark) != std::string::npos;
+// The live stream carries one object a line: an object with line breaks
+// between its tokens (a publisher's, or a record another program wrote)
+// is written anew. object is one JSON object, as read_event found it.
+std::string one_line(std::string_view object) {
+    if (object.find_first_of("\r\n") == std::string_view::npos) return std::string(object);
+    return dump(json::parse(object, nullptr, false));
 }
 
-bool is_call(const std::string& object) { return object.find("\"event\":\"callsign\"") != std::string::npos; }
+// The times' rule (see the header): one place decides for every reader.
+bool time_taken(const last_heard& m, const time_stamp& t) {
+    return t.instant_ms >= 0 && (m.now_ms == 0 || t.instant_ms <= m.now_ms + LATEST_AHEAD_MS);
+}
 
-void keep_recent(last_heard& m, std::string_view object, bool callsign) {
-    m.recent.emplace_back(object);
-    m.recent_calls += callsign;
-    // Messages without a call between them (a flood from the air) keep the
-    // newest few: the list stays bounded by its transmissions.
-    if (!callsign && !is_cut(m.recent.back())) {
-        std::size_t run = 0;
-        for (auto it = m.recent.rbegin(); it != m.recent.rend() && !is_call(*it) && !is_cut(*it); ++it) ++run;
-        if (run > MESSAGES_PER_TRANSMISSION) m.recent.erase(m.recent.end() - static_cast<std::ptrdiff_t>(run));
-    }
-    // The oldest transmission goes whole: its call and the message after it.
-    const auto drop_messages = [&m] {
-        while (!m.recent.empty() && !is_call(m.recent.front()))
-            m.recent.pop_front();
+std::size_t bytes_of(const transmission& t) {
+    std::size_t n = sizeof t + t.station.size() + t.call.size() + t.cut.size();
+    for (const std::string& s : t.messages) n += sizeof s + s.size();
+    return n;
+}
+
+transmission* newest_of(last_heard& m, const std::string& station) {
+    for (auto it = m.recent.rbegin(); it != m.recent.rend(); ++it)
+        if (it->station == station) return &*it;
+    return nullptr;
+}
+
+// The recent list takes a call, a message or a cut (its kind already
+// parsed); the transmission it changed, 0 when none. A message joins the
+// station's last call when it came within the window and no cut came
+// between (as the heard list pairs them, the last one shown), or the run
+// of messages that followed no call; otherwise it starts such a run. Runs
+// and calls keep their newest few messages, and the list its newest
+// transmissions within RECENT_BYTES: a flood of messages and cut frames
+// from the air costs no more than a hundred transmissions do.
+long long keep_recent(last_heard& m, const std::string& station, const event& e, std::string_view object) {
+    transmission* t = newest_of(m, station);
+    const auto start = [&m, &station] {
+        transmission& n = m.recent.emplace_back();
+        n.id = m.next_transmission++;
+        n.station = station;
+        return &n;
     };
-    while (m.recent_calls > RECENT_TRANSMISSIONS) {
-        drop_messages();
-        m.recent.pop_front();
-        --m.recent_calls;
-        drop_messages();
+    if (e.kind == event_kind::callsign) {
+        t = start();
+        t->call = object;
+        t->call_ms = e.time.instant_ms;
+    } else if (e.kind == event_kind::message) {
+        const long long after = t ? e.time.instant_ms - t->call_ms : -1;
+        const bool joins = t && (t->call.empty() || (t->cut.empty() && after >= 0 && after <= MESSAGE_WINDOW_MS));
+        if (!joins) t = start();
+        t->messages.emplace_back(object);
+        if (t->messages.size() > MESSAGES_PER_TRANSMISSION) t->messages.pop_front();
+    } else {
+        // Cuts in a row say no more than one, and before any call they part nothing.
+        if (t == nullptr || !t->cut.empty()) return 0;
+        t->cut = object;
     }
+    const long long id = t->id;
+    m.recent_bytes -= t->bytes;
+    t->bytes = bytes_of(*t);
+    m.recent_bytes += t->bytes;
+    while (!m.recent.empty() &&
+           (m.recent.size() > static_cast<std::size_t>(RECENT_TRANSMISSIONS) || m.recent_bytes > RECENT_BYTES)) {
+        m.recent_bytes -= m.recent.front().bytes;
+        m.recent.pop_front();
+    }
+    return id;
 }
 
 // A COM port by its name, as the operator knows it: "COM3", not "\\.\COM3".
@@ -106,28 +147,24 @@ time_stamp instant_of(const std::string& now) {
 
 }  // namespace
 
-bool take_event(last_heard& m, std::string_view object, bool history) {
+bool take_event(last_heard& m, std::string_view object, bool history, page_delta* d) {
     event e;
-    if (!read_event(object, &e)) return false;
-    if (e.kind == event_kind::callsign) {
+    if (object.size() > EVENT_BYTES || !read_event(object, &e) || !time_taken(m, e.time)) return false;
+    page_delta none;
+    if (d == nullptr) d = &none;
+    if (e.kind == event_kind::callsign || e.kind == event_kind::message || e.kind == event_kind::cut) {
+        station* speaking = m.list.speaking;
         add_event(m.list, e);
-        keep_most(m.list, MOST_STATIONS);  // the station heard longest ago makes room
-        count_activity(m, e);
-        keep_recent(m, object, true);
-        m.last_report = e.time_text;
-        return false;
-    }
-    if (e.kind == event_kind::message) {
-        add_event(m.list, e);
-        keep_recent(m, object, false);
-        return false;
-    }
-    if (e.kind == event_kind::cut) {
-        add_event(m.list, e);
-        // The page pairs a message with the call before it from the list:
-        // a cut stands between them there too. Cuts in a row say no more
-        // than one, and before any call they part nothing.
-        if (!m.recent.empty() && !is_cut(m.recent.back())) keep_recent(m, object, false);
+        if (e.kind == event_kind::callsign) {
+            keep_most(m.list, MOST_STATIONS);  // the station heard longest ago makes room
+            count_activity(m, e);
+            m.last_report = e.time_text;
+            d->rows.push_back(e.my);
+            d->activity = d->report = true;
+        } else if (e.kind == event_kind::message && speaking && m.list.speaking == speaking) {
+            d->rows.push_back(speaking->my);
+        }
+        d->transmission = keep_recent(m, "", e, one_line(object));
         return false;
     }
     if (history) return false;
@@ -163,6 +200,7 @@ std::string status_json(const last_heard& m, const std::string& now) {
         {"last_report", time_or_null(m.last_report)},
         {"watch", watch},
         {"utc_offset_minutes", offset_minutes(now)},
+        {"change", m.change},
     };
     if (!m.dashboard) return dump(status);
     json with = status;
@@ -212,7 +250,7 @@ std::string heard_json(const last_heard& m, const std::string& now) {
     } else {
         for (const station* s : rows(m.list)) stations.push_back(row_json(*s, now, output::is_watched(m.watch, s->my)));
     }
-    return dump({{"stations", stations}});
+    return dump({{"stations", stations}, {"change", m.change}});
 }
 
 std::string snapshot_json(const heard_list& list, const std::string& now) {
@@ -233,13 +271,80 @@ std::string heard_csv(const last_heard& m) {
     return csv(rows(m.list));
 }
 
-std::string recent_json(const last_heard& m) {
-    std::string out = "{\"events\":[";
-    for (const std::string& object : m.recent) {
+namespace {
+
+std::string transmission_json(const last_heard& m, const transmission& t) {
+    std::string out = "{\"id\":" + std::to_string(t.id) + ",\"station\":";
+    out += m.dashboard ? dump(json(t.station)) : "null";
+    out += ",\"call\":" + (t.call.empty() ? std::string("null") : t.call);
+    out += ",\"message\":" + (t.messages.empty() ? std::string("null") : t.messages.back());
+    out += ",\"messages\":[";
+    for (const std::string& s : t.messages) {
         if (out.back() != '[') out += ',';
-        out += object;
+        out += s;
     }
     return out + "]}";
+}
+
+}  // namespace
+
+// The events as the record has them, each transmission's in turn (its
+// call, its messages, the cut that closed it), and the transmissions as
+// the page shows them.
+std::string recent_json(const last_heard& m) {
+    std::string out = "{\"events\":[";
+    const auto add = [&out](const std::string& object) {
+        if (object.empty()) return;
+        if (out.back() != '[') out += ',';
+        out += object;
+    };
+    for (const transmission& t : m.recent) {
+        add(t.call);
+        for (const std::string& s : t.messages) add(s);
+        add(t.cut);
+    }
+    out += "],\"transmissions\":[";
+    for (const transmission& t : m.recent) {
+        if (out.back() != '[') out += ',';
+        out += transmission_json(m, t);
+    }
+    return out + "],\"change\":" + std::to_string(m.change) + "}";
+}
+
+std::string transmission_delta(const last_heard& m, long long id) {
+    for (auto it = m.recent.rbegin(); it != m.recent.rend(); ++it)
+        if (it->id == id)
+            return "{\"oldest\":" + std::to_string(m.recent.front().id) +
+                   ",\"transmission\":" + transmission_json(m, *it) + "}";
+    return "";
+}
+
+std::string report_delta(const last_heard& m) { return dump({{"last_report", time_or_null(m.last_report)}}); }
+
+std::string row_delta(const last_heard& m, const std::string& call, const std::string& now) {
+    if (m.dashboard) return station_row_json(m, call, now);
+    const auto it = m.list.stations.find(call);
+    if (it == m.list.stations.end()) return "";
+    return dump(row_json(it->second, now, output::is_watched(m.watch, call)));
+}
+
+long long activity_column(const std::string& now) { return bucket_index(instant_of(now), now); }
+
+std::size_t held_bytes(const last_heard& m) {
+    const auto row = [](const std::string& key, const station& s) {
+        return 64 + key.size() + s.my.size() + s.suffix.size() + s.ur.size() + s.ur_kind.size() + s.rpt1.size() +
+               s.rpt2.size() + s.mark.size() + s.message.size() + s.last_text.size() + sizeof s;
+    };
+    std::size_t n = sizeof m + m.recent_bytes;
+    for (const auto& [key, s] : m.list.stations) n += row(key, s);
+    for (const activity_bucket& b : m.buckets)
+        for (const auto& [call, times] : b.calls) n += 64 + call.size();
+    for (const auto& [name, mon] : m.monitors) {
+        n += sizeof mon + 2 * name.size() + mon.source.size() + mon.state.size() + mon.since.size() +
+             mon.last_report.size() + mon.seen_order.size() * 3 * sizeof(std::size_t);
+        for (const auto& [key, s] : mon.list.stations) n += row(key, s);
+    }
+    return n;
 }
 
 std::string activity_json(const last_heard& m, const std::string& now) {
@@ -247,7 +352,7 @@ std::string activity_json(const last_heard& m, const std::string& now) {
     json counts = json::array();
     std::unordered_map<std::string, long long> calls;
     for (long long index = end - BUCKETS + 1; index <= end; ++index) {
-        const activity_bucket& b = m.buckets[((index % BUCKETS) + BUCKETS) % BUCKETS];
+        const activity_bucket& b = m.buckets[ring_at(index)];
         const bool current = b.index == index;
         counts.push_back(current ? b.count : 0);
         if (current)
@@ -260,7 +365,7 @@ std::string activity_json(const last_heard& m, const std::string& now) {
     if (busiest.size() > BUSIEST) busiest.resize(BUSIEST);
     json top = json::array();
     for (const auto& [call, times] : busiest) top.push_back({{"call", call}, {"times", times}});
-    return dump({{"bucket_minutes", BUCKET_MINUTES}, {"end", now}, {"counts", counts}, {"busiest", top}});
+    return dump({{"bucket_minutes", BUCKET_MINUTES}, {"end", now}, {"counts", counts}, {"busiest", top}, {"change", m.change}});
 }
 
 void read_history(last_heard& m, platform::file_t file, long long limit, long long since_ms) {
@@ -384,17 +489,8 @@ bool first_time(monitor_station& mon, std::string_view object) {
 }
 
 std::string with_station(std::string_view object, const std::string& station) {
-    // The live stream carries one object a line: a publisher's line breaks
-    // between its tokens would end the line early, so such an object is
-    // written anew.
-    if (object.find_first_of("\r\n") != std::string_view::npos) {
-        json j = json::parse(object, nullptr, false);
-        if (j.is_object()) {
-            j["station"] = station;
-            return dump(j);
-        }
-    }
-    std::string out(object.substr(0, object.rfind('}')));
+    std::string out = one_line(object);
+    out.resize(out.rfind('}'));
     return out + ",\"station\":" + dump(json(station)) + "}";
 }
 
@@ -474,9 +570,9 @@ void sort_heard_by(merged_row& r) {
 }  // namespace
 
 bool take_station_event(last_heard& m, const std::string& name, std::string_view object, const std::string& source,
-                        std::vector<std::string>* calls, std::string* shown) {
+                        page_delta* d, std::string* shown) {
     event e;
-    if (object.size() > EVENT_BYTES || !read_event(object, &e)) return false;
+    if (object.size() > EVENT_BYTES || !read_event(object, &e) || !time_taken(m, e.time)) return false;
     monitor_station& mon = monitor_of(m, name, source);
     if (!first_time(mon, object)) return false;
     *shown = with_station(object, name);
@@ -487,15 +583,18 @@ bool take_station_event(last_heard& m, const std::string& name, std::string_view
     m.rows += mon.list.stations.size() - before;
     note_report(mon, e.time, e.time_text);
     if (e.kind == event_kind::callsign) {
-        calls->push_back(e.my);
+        d->rows.push_back(e.my);
         count_activity(m, e);
-        keep_recent(m, *shown, true);
+        d->activity = true;
         bound_rows(m);
-    } else {
-        if (speaking && mon.list.speaking == speaking) calls->push_back(speaking->my);
-        keep_recent(m, *shown, false);
+    } else if (speaking && mon.list.speaking == speaking) {
+        d->rows.push_back(speaking->my);
     }
-    if (e.time_text > m.last_report) m.last_report = e.time_text;
+    d->transmission = keep_recent(m, name, e, *shown);
+    if (e.time_text > m.last_report) {
+        m.last_report = e.time_text;
+        d->report = true;
+    }
     return true;
 }
 
@@ -521,7 +620,7 @@ void take_station_snapshot(last_heard& m, const std::string& name, std::string_v
     monitor_station& mon = monitor_of(m, name, "mqtt");
     for (const json& r : j["stations"]) {
         station s;
-        if (!read_snapshot_row(r, &s) || std::strcmp(s.last.local, mon.list.since) < 0) continue;
+        if (!read_snapshot_row(r, &s) || !time_taken(m, s.last) || std::strcmp(s.last.local, mon.list.since) < 0) continue;
         auto [it, added] = mon.list.stations.try_emplace(s.my);
         if (!added && it->second.last.instant_ms >= s.last.instant_ms) continue;
         m.rows += added;

@@ -3,10 +3,22 @@
 // the recent transmissions, the activity of the last day and the status.
 // Memory is bounded whatever the length of the run: at most MOST_STATIONS
 // stations (the longest unheard make room), RECENT_TRANSMISSIONS
-// transmissions of at most MESSAGES_PER_TRANSMISSION messages each, and one
-// day of ten-minute counts.
+// transmissions of at most MESSAGES_PER_TRANSMISSION messages each and
+// RECENT_BYTES in all, and one day of ten-minute counts.
+//
+// The page computes nothing of its own: every live change is handed out
+// as a delta the server made (a row, a transmission, the activity, the
+// status), the same the answers give after a reload.
+//
+// Times: an event timed before 1970-01-01T00:00:00Z, or more than
+// LATEST_AHEAD_MS after the page's clock (now_ms, when set), is refused
+// whole, by every reader of events and snapshots alike: no row, no
+// transmission, no count. A monitor's clock is never that wrong; a
+// publisher's or a record's time that is would otherwise pin a row on top
+// for ever or take a column of the activity day for its own.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -27,6 +39,9 @@ namespace page {
 inline constexpr std::size_t MOST_STATIONS = 5000;
 inline constexpr int RECENT_TRANSMISSIONS = 100;
 inline constexpr std::size_t MESSAGES_PER_TRANSMISSION = 4;
+// The recent list's objects together, whatever the objects' sizes.
+inline constexpr std::size_t RECENT_BYTES = 1024 * 1024;
+inline constexpr long long LATEST_AHEAD_MS = 24 * 60 * 60 * 1000LL;
 inline constexpr int BUCKET_MINUTES = 10;
 inline constexpr int BUCKETS = 24 * 60 / BUCKET_MINUTES;
 // Stations counted per ten minutes for the busiest; calls beyond count in
@@ -35,9 +50,24 @@ inline constexpr std::size_t MOST_CALLS_PER_BUCKET = 200;
 inline constexpr int BUSIEST = 10;
 
 struct activity_bucket {
-    long long index = -1;  // ten-minute steps of local time since 1970
+    long long index = LLONG_MIN;  // ten-minute steps of local time since 1970; none yet
     long long count = 0;
     std::unordered_map<std::string, long long> calls;
+};
+
+// One transmission of the recent list: a call and the messages that
+// followed it from the same station within heard::MESSAGE_WINDOW_MS with no
+// cut frame between (the last of them the one its row shows), or messages
+// that followed no call, together until the station's next call. The
+// objects as the record (or the station) has them.
+struct transmission {
+    long long id = 0;          // counts up; the page replaces what it holds by it
+    std::string station;       // a dashboard's: the station that heard it
+    std::string call;          // the call-sign object; empty: none
+    long long call_ms = 0;
+    std::deque<std::string> messages;  // the newest MESSAGES_PER_TRANSMISSION
+    std::string cut;           // the cut frame that closed it, if one did
+    std::size_t bytes = 0;     // what it holds, as RECENT_BYTES counts
 };
 
 struct line_state {
@@ -80,8 +110,11 @@ struct last_heard {
     std::vector<output::watch_item> watch;
     // Kept from the events.
     heard::heard_list list;
-    std::deque<std::string> recent;  // call-sign and message objects, oldest first
-    int recent_calls = 0;
+    std::deque<transmission> recent;  // oldest first
+    long long next_transmission = 1;
+    std::size_t recent_bytes = 0;
+    long long now_ms = 0;  // the page's clock for the times' rule; 0: not set
+    long long change = 0;  // inputs taken: the live stream's ids, the answers' "change"
     activity_bucket buckets[BUCKETS];
     line_state line;
     broker_state broker;
@@ -97,10 +130,18 @@ struct last_heard {
     bool listing = false;
 };
 
+// What one input changed, for the live stream's deltas.
+struct page_delta {
+    std::vector<std::string> rows;  // the calls whose row changed
+    long long transmission = 0;     // the transmission changed; 0: none
+    bool activity = false;
+    bool report = false;  // the last report's time
+};
+
 // Takes one event object. A record read at the start (history) counts for
 // the lists but not for the line's state, which is this run's. Returns
 // true when the event changed the status beyond its last report.
-bool take_event(last_heard& model, std::string_view object, bool history);
+bool take_event(last_heard& model, std::string_view object, bool history, page_delta* changed = nullptr);
 // The port is open, the handshake on its way.
 void line_opened(last_heard& model, const std::string& port, const std::string& now);
 // true when the broker's state changed.
@@ -112,6 +153,17 @@ std::string heard_json(const last_heard& model, const std::string& now);
 std::string heard_csv(const last_heard& model);
 std::string recent_json(const last_heard& model);
 std::string activity_json(const last_heard& model, const std::string& now);
+// The activity's last column at now: when it moves on, the chart does.
+long long activity_column(const std::string& now);
+// The deltas: one row as /api/heard has it ("" when none holds it); a
+// transmission with the id of the oldest still held ("" when gone); the
+// last report's time.
+std::string row_delta(const last_heard& model, const std::string& call, const std::string& now);
+std::string transmission_delta(const last_heard& model, long long id);
+std::string report_delta(const last_heard& model);
+// The bytes the model holds in its strings and containers, as near as
+// counted (the fuzz target holds it under a stated bound).
+std::size_t held_bytes(const last_heard& model);
 
 // A monitor's event is a line of a few hundred bytes (a cut frame's hex the
 // longest); one over this is none, and would cost every page that loads it.
@@ -122,10 +174,9 @@ inline constexpr long long MOST_TIMES = 1000000000;
 
 // A dashboard's inputs, each from one station. An event (a record's
 // object) that station already gave, or one over EVENT_BYTES, is not
-// taken: false, and nothing changes. calls gets the calls whose row
-// changed.
+// taken: false, and nothing changes. changed gets what the event changed.
 bool take_station_event(last_heard& model, const std::string& station, std::string_view object,
-                        const std::string& source, std::vector<std::string>* calls, std::string* shown);
+                        const std::string& source, page_delta* changed, std::string* shown);
 // "online" or "offline", retained or as it happened (now: when seen).
 // true when the station's state changed.
 bool take_station_status(last_heard& model, const std::string& station, std::string_view payload, bool retained,

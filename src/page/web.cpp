@@ -29,27 +29,57 @@ struct served {
     std::string record_path;
     long long record_size = 0;  // what the record held at the start
     page_sources sources;       // a dashboard's, read on this thread
+    // The activity is sent on the next tick after a call counts, and when
+    // its last column moves on: a burst of calls costs one chart.
+    bool activity_due = false;
+    long long activity_column = 0;
 };
 
 served* web;
 
 std::string now_text() { return output::time_text(platform::local_time_now()); }
 
-std::string sse(const char* name, const std::string& data) {
-    return std::string("event: ") + name + "\ndata: " + data + "\n\n";
+// Each event carries the count of inputs taken when it was made (the
+// answers carry theirs as "change"): a page that loads the answers while
+// the stream runs knows which of the deltas it got meanwhile are in them.
+std::string sse(const served& p, const char* name, const std::string& data) {
+    return "id: " + std::to_string(p.model.change) + "\nevent: " + name + "\ndata: " + data + "\n\n";
+}
+
+// The page's clock for the times' rule, before anything is taken.
+std::string clocked(served& p) {
+    std::string now = now_text();
+    heard::time_stamp t{};
+    if (heard::read_time_stamp(now, &t)) p.model.now_ms = t.instant_ms;
+    return now;
+}
+
+// What one input changed, as the live stream's deltas: the same objects
+// the answers hold after a reload.
+std::string deltas(served& p, const page_delta& d, const std::string& now) {
+    std::string out;
+    for (const std::string& call : d.rows) {
+        const std::string row = row_delta(p.model, call, now);
+        if (!row.empty()) out += sse(p, "row", row);
+    }
+    if (d.transmission != 0) {
+        const std::string t = transmission_delta(p.model, d.transmission);
+        if (!t.empty()) out += sse(p, "transmission", t);
+    }
+    if (d.report) out += sse(p, "report", report_delta(p.model));
+    p.activity_due |= d.activity;
+    return out;
 }
 
 
 // A station's event taken: the record for every page, with the rows and
 // the station's panel entry it changed.
 std::string station_event(served& p, const std::string& station, std::string_view object, const char* source) {
-    std::vector<std::string> calls;
+    page_delta d;
     std::string shown;
-    if (!take_station_event(p.model, station, object, source, &calls, &shown)) return "";
-    const std::string now = now_text();
-    std::string out = sse("record", shown);
-    for (const std::string& call : calls) out += sse("row", station_row_json(p.model, call, now));
-    return out + sse("station", monitor_json(p.model, station));
+    const std::string now = clocked(p);
+    if (!take_station_event(p.model, station, object, source, &d, &shown)) return "";
+    return sse(p, "record", shown) + deltas(p, d, now) + sse(p, "station", monitor_json(p.model, station));
 }
 
 std::string take_station(served& p, const station_item& it) {
@@ -60,16 +90,15 @@ std::string take_station(served& p, const station_item& it) {
         case station_said::retained_status: {
             const bool retained = it.what == station_said::retained_status;
             if (!take_station_status(p.model, it.station, it.payload, retained, now_text())) return "";
-            return sse("station", monitor_json(p.model, it.station));
+            return sse(p, "station", monitor_json(p.model, it.station));
         }
         case station_said::snapshot: {
-            std::vector<std::string> calls;
-            take_station_snapshot(p.model, it.station, it.payload, &calls);
-            if (calls.empty()) return "";
-            const std::string now = now_text();
-            std::string out;
-            for (const std::string& call : calls) out += sse("row", station_row_json(p.model, call, now));
-            return out + sse("station", monitor_json(p.model, it.station));
+            page_delta d;
+            const std::string now = clocked(p);
+            take_station_snapshot(p.model, it.station, it.payload, &d.rows);
+            if (d.rows.empty()) return "";
+            d.report = true;
+            return deltas(p, d, now) + sse(p, "station", monitor_json(p.model, it.station));
         }
     }
     return "";
@@ -78,14 +107,16 @@ std::string take_station(served& p, const station_item& it) {
 std::string take_line_opened(served& p, const line_opened_item& it) {
     const std::string now = now_text();
     line_opened(p.model, it.port, now);
-    return sse("status", status_json(p.model, now));
+    return sse(p, "status", status_json(p.model, now));
 }
 
 std::string take_record(served& p, const record_item& it) {
     const std::string record = web_record(it);
-    std::string out = sse("record", record);
-    if (take_event(p.model, record, false)) out += sse("status", status_json(p.model, now_text()));
-    return out;
+    const std::string now = clocked(p);
+    page_delta d;
+    std::string out = sse(p, "record", record);
+    if (take_event(p.model, record, false, &d)) out += sse(p, "status", status_json(p.model, now));
+    return out + deltas(p, d, now);
 }
 
 // Each kind of item by its own taker.
@@ -135,7 +166,7 @@ void read_history(served& p) {
     const platform::file_t file = platform::open_read(p.record_path.c_str(), &reason);
     if (file == platform::INVALID_FILE) return;
     heard::time_stamp now{};
-    heard::read_time_stamp(now_text(), &now);
+    heard::read_time_stamp(clocked(p), &now);
     read_history(p.model, file, p.record_size, now.instant_ms - HISTORY_MS);
     platform::close_file(file);
 }
@@ -177,22 +208,28 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
     net::web_handlers handlers;
     handlers.prepare = [&pg] {
         read_history(pg);
+        clocked(pg);
         if (pg.sources.start)
             pg.sources.start([&pg](const std::string& station, std::string_view line) {
-                std::vector<std::string> calls;
+                page_delta d;
                 std::string shown;
-                take_station_event(pg.model, station, line, "record", &calls, &shown);
+                take_station_event(pg.model, station, line, "record", &d, &shown);
             });
     };
     handlers.answer = [&pg](const std::string& path) { return answer(pg, path); };
     handlers.tick = [&pg, connected]() -> std::string {
         std::string out;
+        ++pg.model.change;
         if (pg.sources.look)
             pg.sources.look([&pg, &out](const std::string& station, std::string_view line) {
                 out += station_event(pg, station, line, "record");
             });
         const std::string now = now_text();
-        if (broker_now(pg.model, connected(), now)) out += sse("status", status_json(pg.model, now));
+        if (broker_now(pg.model, connected(), now)) out += sse(pg, "status", status_json(pg.model, now));
+        const long long column = activity_column(now);
+        if (pg.activity_due || column != pg.activity_column) out += sse(pg, "activity", activity_json(pg.model, now));
+        pg.activity_due = false;
+        pg.activity_column = column;
         return out;
     };
     handlers.stream_path = "/api/events";
@@ -236,7 +273,12 @@ bool start_dashboard_web(const dashboard_page& args, page_sources sources, const
 
 void post(item it) {
     const std::size_t bytes = bytes_of(it);
-    net::web_post({[it = std::move(it)] { return web ? std::visit(taker{*web}, it) : std::string(); }, bytes});
+    net::web_post({[it = std::move(it)] {
+                       if (web == nullptr) return std::string();
+                       ++web->model.change;
+                       return std::visit(taker{*web}, it);
+                   },
+                   bytes});
 }
 
 void tell_line_opened(const char* port) { post(line_opened_item{port ? port : ""}); }

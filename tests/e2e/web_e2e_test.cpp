@@ -120,8 +120,8 @@ TEST_F(Web, TheFilesAndTheApiWithTheirHeadersGetAndHeadOnly) {
         {"/app.js", "text/javascript; charset=utf-8", source_file("web/app.js")},
         {"/style.css", "text/css; charset=utf-8", source_file("web/style.css")},
         {"/api/status", "application/json; charset=utf-8", ""},
-        {"/api/heard", "application/json; charset=utf-8", "{\"stations\":[]}"},
-        {"/api/recent", "application/json; charset=utf-8", "{\"events\":[]}"},
+        {"/api/heard", "application/json; charset=utf-8", "{\"stations\":[],\"change\":N}"},
+        {"/api/recent", "application/json; charset=utf-8", "{\"events\":[],\"transmissions\":[],\"change\":N}"},
         {"/api/activity", "application/json; charset=utf-8", ""},
         {"/api/heard.csv", "text/csv; charset=utf-8", "call,suffix,times,first,last,ur,ur_kind,rpt1,message\r\n"},
     };
@@ -131,7 +131,11 @@ TEST_F(Web, TheFilesAndTheApiWithTheirHeadersGetAndHeadOnly) {
         EXPECT_EQ(status_of(a), 200) << a;
         EXPECT_EQ(header(a, "Content-Type"), r.type);
         if (!r.body.empty()) {
-            EXPECT_EQ(body_of(a), r.body);
+            // N: the count of inputs the page has taken, whatever it is.
+            std::string body = body_of(a);
+            const std::size_t change = body.find("\"change\":");
+            if (change != std::string::npos && std::string_view(r.path).starts_with("/api/")) body.replace(change + 9, body.find('}', change) - change - 9, "N");
+            EXPECT_EQ(body, r.body);
         }
         const std::string h = get(port, r.path, "HEAD");
         EXPECT_EQ(status_of(h), 200);
