@@ -196,7 +196,7 @@ std::string take(served& p, const std::string& item) {
     return out;
 }
 
-net::web_answer answer(served& p, const std::string& path) {
+net::web_answer answer(served& p, const std::string& path, [[maybe_unused]] const std::string& query) {
     for (int i = 0; i < PAGE_FILE_COUNT; ++i) {
         const page_file& f = PAGE_FILES[i];
         if (path != f.path && !(path == "/" && std::string(f.path) == "/index.html")) continue;
@@ -266,7 +266,7 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
         read_history(pg);
         read_records(pg);
     };
-    handlers.answer = [&pg](const std::string& path) { return answer(pg, path); };
+    handlers.answer = [&pg](const std::string& path, const std::string& query) { return answer(pg, path, query); };
     handlers.take = [&pg](const std::string& item) { return take(pg, item); };
     handlers.tick = [&pg, connected]() -> std::string {
         std::string out;

@@ -4,6 +4,8 @@
 // "wine build-win/ic9100-monitor.exe"), else the native build.
 #pragma once
 
+#include "web_client.h"
+
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -116,8 +118,8 @@ struct cleanup {
     }
 };
 
-// A free TCP port on 127.0.0.1 (the broker's, the page's).
-int free_port();
+// A free TCP port on 127.0.0.1 (the broker's, the page's): free_port, in
+// web_client.h.
 
 // User and system CPU time of a process so far, in seconds.
 double cpu_seconds(pid_t pid);

@@ -90,9 +90,12 @@ class Web : public RadioAndMonitor {
         ASSERT_TRUE(wait_for(mon, mon.err_path, "the last-heard page is at http://127.0.0.1:" + std::to_string(port) + "/"))
             << file_text(mon.err_path);
     }
-    // A live client, its answer's header read.
-    int live_client(int receive_buffer = 0) {
-        const int fd = connect_to(port, receive_buffer);
+    // A live client, its answer's header read; from one of this machine's
+    // loopback addresses (127.0.0.2 and on, by the number given): the page
+    // takes only a few connections from one address.
+    int live_client(int receive_buffer = 0, int address = 0) {
+        const int fd = address == 0 ? connect_to(port, receive_buffer)
+                                    : connect_from("127.0.0." + std::to_string(address + 1), port, receive_buffer);
         if (fd < 0) return fd;
         clients.push_back(fd);
         send_all(fd, "GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n");
@@ -322,7 +325,7 @@ TEST_F(Web, AtMostSixtyFourClients) {
     std::string first;
     ASSERT_TRUE(read_until(kept, first, "\"utc_offset_minutes\""));
     for (int i = 0; i < 63; ++i) {
-        const int fd = live_client();
+        const int fd = live_client(0, i + 1);
         std::string got;
         ASSERT_TRUE(read_until(fd, got, "retry:")) << i;
     }
@@ -330,7 +333,7 @@ TEST_F(Web, AtMostSixtyFourClients) {
     std::string rest;
     EXPECT_TRUE(read_until(kept, rest, "", 5)) << "the kept connection is still open";
     std::string got;
-    ASSERT_TRUE(read_until(live_client(), got, "retry:"));
+    ASSERT_TRUE(read_until(live_client(0, 64), got, "retry:"));
     EXPECT_EQ(status_of(get(port, "/")), 503);
     close(clients.back());
     clients.pop_back();
@@ -364,7 +367,7 @@ TEST_F(Web, StalledClientsAreDroppedAndSlowNothing) {
     });
     start_page();
     std::vector<int> stalled;
-    for (int i = 0; i < 63; ++i) stalled.push_back(live_client(2048));
+    for (int i = 0; i < 63; ++i) stalled.push_back(live_client(2048, i + 1));
     const int reader = live_client();
     std::string got;
     std::size_t events = 0, read_bytes = 0;
