@@ -421,6 +421,50 @@ TEST(Dashboard, WhatAPublisherSendsIsBounded) {
     EXPECT_EQ(d.m.monitors.count("s" + std::to_string(page::MOST_MONITORS + 49)), 1u);
 }
 
+// No station speaks for another: a time far ahead of the dashboard's
+// clock pins no row on top and moves no last report, and names that only
+// say "online" make room before stations that sent calls, a named record
+// never.
+TEST(Dashboard, NoStationSpeaksForAnother) {
+    dashboard d;
+    heard::time_stamp now{};
+    ASSERT_TRUE(heard::read_time_stamp(NOW, &now));
+    std::vector<std::string> calls;
+    std::string shown;
+    ASSERT_TRUE(page::take_station_event(d.m, "hill", callsign(at("2026-12-12T21:00:00"), "JA1ZZZ"), "record", &calls,
+                                         &shown, now.instant_ms));
+    page::take_station_status(d.m, "tokyo", "online", true, "");
+    d.event("tokyo", callsign(at("2026-12-12T21:01:00"), "JA1ZZZ"));
+    const std::string report = d.m.last_report;
+    // Within the clocks' slack is a report; beyond it none.
+    EXPECT_TRUE(page::take_station_event(d.m, "evil", callsign(at("2026-12-12T21:40:00"), "JA9OK"), "mqtt", &calls,
+                                         &shown, now.instant_ms));
+    EXPECT_FALSE(page::take_station_event(d.m, "evil", callsign(at("2099-01-01T00:00:00"), "JA1ZZZ"), "mqtt", &calls,
+                                          &shown, now.instant_ms));
+    calls.clear();
+    page::take_station_snapshot(d.m, "evil",
+                                R"({"stations":[{"call":"JA1ZZZ","time":")" + at("2099-01-01T00:00:00") +
+                                    R"(","times":1000000000,"message":"pwned","rpt1":"EVIL"}]})",
+                                &calls, now.instant_ms);
+    EXPECT_TRUE(calls.empty());
+    const json rows = d.rows();
+    EXPECT_EQ(rows[0]["call"], "JA9OK");
+    EXPECT_EQ(rows[1]["call"], "JA1ZZZ");
+    EXPECT_EQ(rows[1]["times"], 1);
+    EXPECT_EQ(rows[1]["heard_by"].size(), 2u);
+    EXPECT_EQ(d.m.last_report, at("2026-12-12T21:40:00"));
+    EXPECT_NE(report, d.m.last_report);
+    // A thousand names and more, each "online" with an event that is no call.
+    for (std::size_t i = 0; i < page::MOST_MONITORS + 10; ++i) {
+        const std::string name = "fake" + std::to_string(i);
+        page::take_station_status(d.m, name, "online", true, "");
+        d.event(name, R"({"time":")" + at("2026-12-12T21:20:00") + R"(","event":"ready"})");
+    }
+    EXPECT_LE(d.m.monitors.size(), page::MOST_MONITORS);
+    for (const char* kept : {"hill", "tokyo", "evil"}) EXPECT_EQ(d.m.monitors.count(kept), 1u) << kept;
+    EXPECT_EQ(d.rows()[1]["heard_by"].size(), 2u);
+}
+
 TEST(Dashboard, TheMonitorsSnapshotIsItsNewestRowsWithinItsBound) {
     heard::heard_list list;
     for (int i = 0; i < page::SNAPSHOT_ROWS + 5; ++i) {

@@ -311,16 +311,19 @@ monitor_station& monitor_of(last_heard& m, const std::string& name, const std::s
         std::memcpy(it->second.list.since, m.since, sizeof m.since);
     }
     if (added && m.monitors.size() > MOST_MONITORS) {
-        // The one quiet longest makes room, an offline one first; its rows
-        // go with it. Anyone who may publish could say "online" for ever
-        // more names: the bound holds for them too.
+        // The one quiet longest makes room: one that said "offline" first,
+        // then one that never sent a call (anyone who may publish could
+        // say "online" for ever more names), its rows with it. A record
+        // the operator named is never one of them.
         auto oldest = m.monitors.end();
         const auto before = [](const monitor_station& a, const monitor_station& b) {
-            const bool a_off = a.state != "online", b_off = b.state != "online";
+            const bool a_off = a.state == "offline", b_off = b.state == "offline";
             return a_off != b_off ? a_off : a.last_ms < b.last_ms;
         };
         for (auto i = m.monitors.begin(); i != m.monitors.end(); ++i)
-            if (i != it && (oldest == m.monitors.end() || before(i->second, oldest->second))) oldest = i;
+            if (i != it && i->second.source != "record" &&
+                (oldest == m.monitors.end() || before(i->second, oldest->second)))
+                oldest = i;
         if (oldest != m.monitors.end()) {
             m.rows -= oldest->second.list.stations.size();
             m.monitors.erase(oldest);
@@ -385,6 +388,12 @@ std::string with_station(std::string_view object, const std::string& station) {
     }
     std::string out(object.substr(0, object.rfind('}')));
     return out + ",\"station\":" + dump(json(station)) + "}";
+}
+
+// A station's clock may be a little ahead of the dashboard's; a time
+// further ahead is no report but a claim to stay on top of the list.
+bool too_late(const time_stamp& t, long long now_ms) {
+    return now_ms != LLONG_MAX && t.instant_ms > now_ms + AHEAD_MS;
 }
 
 void note_report(monitor_station& mon, const time_stamp& t, const std::string& text) {
@@ -462,9 +471,9 @@ void sort_heard_by(merged_row& r) {
 }  // namespace
 
 bool take_station_event(last_heard& m, const std::string& name, std::string_view object, const std::string& source,
-                        std::vector<std::string>* calls, std::string* shown) {
+                        std::vector<std::string>* calls, std::string* shown, long long now_ms) {
     event e;
-    if (object.size() > EVENT_BYTES || !read_event(object, &e)) return false;
+    if (object.size() > EVENT_BYTES || !read_event(object, &e) || too_late(e.time, now_ms)) return false;
     monitor_station& mon = monitor_of(m, name, source);
     if (!first_time(mon, object)) return false;
     *shown = with_station(object, name);
@@ -498,7 +507,7 @@ bool take_station_status(last_heard& m, const std::string& name, std::string_vie
 }
 
 void take_station_snapshot(last_heard& m, const std::string& name, std::string_view payload,
-                           std::vector<std::string>* calls) {
+                           std::vector<std::string>* calls, long long now_ms) {
     // A monitor's snapshot is within these bounds: anything larger is not
     // one, and would hold the page up while it is read.
     if (payload.size() > SNAPSHOT_BYTES) return;
@@ -509,7 +518,8 @@ void take_station_snapshot(last_heard& m, const std::string& name, std::string_v
     monitor_station& mon = monitor_of(m, name, "mqtt");
     for (const json& r : j["stations"]) {
         station s;
-        if (!read_snapshot_row(r, &s) || std::strcmp(s.last.local, mon.list.since) < 0) continue;
+        if (!read_snapshot_row(r, &s) || std::strcmp(s.last.local, mon.list.since) < 0 || too_late(s.last, now_ms))
+            continue;
         auto [it, added] = mon.list.stations.try_emplace(s.my);
         if (!added && it->second.last.instant_ms >= s.last.instant_ms) continue;
         m.rows += added;
@@ -522,7 +532,8 @@ void take_station_snapshot(last_heard& m, const std::string& name, std::string_v
     bound_rows(m);
 }
 
-void take_snapshots_for_list(last_heard& m, const std::vector<std::pair<std::string, std::string>>& snapshots) {
+void take_snapshots_for_list(last_heard& m, const std::vector<std::pair<std::string, std::string>>& snapshots,
+                             long long now_ms) {
     // Each station's latest row, for the order; the snapshots are read
     // again as they are taken, rather than held parsed all at once.
     std::map<std::string, long long> newest;
@@ -533,7 +544,7 @@ void take_snapshots_for_list(last_heard& m, const std::vector<std::pair<std::str
         long long& latest = newest.try_emplace(name, LLONG_MIN).first->second;
         for (const json& r : j["stations"]) {
             station s;
-            if (read_snapshot_row(r, &s)) latest = std::max(latest, s.last.instant_ms);
+            if (read_snapshot_row(r, &s) && !too_late(s.last, now_ms)) latest = std::max(latest, s.last.instant_ms);
         }
     }
     std::vector<std::pair<long long, std::string>> order;
@@ -550,7 +561,7 @@ void take_snapshots_for_list(last_heard& m, const std::vector<std::pair<std::str
     std::vector<std::string> calls;
     for (const auto& [name, payload] : snapshots) {
         if (!kept.count(name)) continue;
-        take_station_snapshot(m, name, payload, &calls);
+        take_station_snapshot(m, name, payload, &calls, now_ms);
         calls.clear();
     }
 }

@@ -7,6 +7,7 @@
 // day of ten-minute counts.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -117,12 +118,18 @@ inline constexpr std::size_t EVENT_BYTES = 4 * 1024;
 // is taken as this.
 inline constexpr long long MOST_TIMES = 1000000000;
 
-// A dashboard's inputs, each from one station. An event (a record's
-// object) that station already gave, or one over EVENT_BYTES, is not
-// taken: false, and nothing changes. calls gets the calls whose row
-// changed.
+// A station's clock may run this far ahead of the dashboard's; an event or
+// a snapshot's row timed later (now_ms given) is not taken.
+inline constexpr long long AHEAD_MS = 15 * 60 * 1000LL;
+
+// A dashboard's inputs, each from one station: each changes that
+// station's rows alone. An event (a record's object) that station already
+// gave, one over EVENT_BYTES, or one timed past now_ms by more than
+// AHEAD_MS, is not taken: false, and nothing changes. calls gets the calls
+// whose row changed.
 bool take_station_event(last_heard& model, const std::string& station, std::string_view object,
-                        const std::string& source, std::vector<std::string>* calls, std::string* shown);
+                        const std::string& source, std::vector<std::string>* calls, std::string* shown,
+                        long long now_ms = LLONG_MAX);
 // "online" or "offline", retained or as it happened (now: when seen).
 // true when the station's state changed.
 bool take_station_status(last_heard& model, const std::string& station, std::string_view payload, bool retained,
@@ -130,7 +137,7 @@ bool take_station_status(last_heard& model, const std::string& station, std::str
 // A station's snapshot (its /api/heard): rows newer than those held
 // replace them, so the same snapshot twice changes nothing.
 void take_station_snapshot(last_heard& model, const std::string& station, std::string_view payload,
-                           std::vector<std::string>* calls);
+                           std::vector<std::string>* calls, long long now_ms = LLONG_MAX);
 // One call's row as /api/heard has it, with heard_by; "" when none holds it.
 std::string station_row_json(const last_heard& model, const std::string& call, const std::string& now);
 // The stations' panel: {"stations":[...]}.
@@ -150,7 +157,8 @@ std::vector<const heard::station*> rows_of(const std::vector<merged_row>& merged
 // the MOST_MONITORS stations heard last, whatever order they came in, each
 // with its whole snapshot (so at most SNAPSHOT_ROWS rows a station, not
 // MOST_ROWS in all); the stations left out are counted.
-void take_snapshots_for_list(last_heard& model, const std::vector<std::pair<std::string, std::string>>& snapshots);
+void take_snapshots_for_list(last_heard& model, const std::vector<std::pair<std::string, std::string>>& snapshots,
+                             long long now_ms = LLONG_MAX);
 
 // A monitor's snapshot for the broker: its heard_json, the most recent
 // SNAPSHOT_ROWS stations and at most SNAPSHOT_BYTES.

@@ -48,6 +48,12 @@ served* web;
 
 std::string now_text() { return output::time_text(platform::local_time_now()); }
 
+long long now_ms() {
+    heard::time_stamp t{};
+    heard::read_time_stamp(now_text(), &t);
+    return t.instant_ms;
+}
+
 std::string sse(const char* name, const std::string& data) {
     return std::string("event: ") + name + "\ndata: " + data + "\n\n";
 }
@@ -61,7 +67,7 @@ constexpr char OPENED_MARK = 'O';
 std::string station_event(served& p, const std::string& station, std::string_view object, const char* source) {
     std::vector<std::string> calls;
     std::string shown;
-    if (!take_station_event(p.model, station, object, source, &calls, &shown)) return "";
+    if (!take_station_event(p.model, station, object, source, &calls, &shown, now_ms())) return "";
     const std::string now = now_text();
     std::string out = sse("record", shown);
     for (const std::string& call : calls) out += sse("row", station_row_json(p.model, call, now));
@@ -84,7 +90,7 @@ std::string station_item_text(served& p, const std::string& item) {
         }
         case station_item::snapshot: {
             std::vector<std::string> calls;
-            take_station_snapshot(p.model, station, payload, &calls);
+            take_station_snapshot(p.model, station, payload, &calls, now_ms());
             if (calls.empty()) return "";
             const std::string now = now_text();
             std::string out;
@@ -176,7 +182,7 @@ void read_records(served& p) {
         read_history(file, f.offset, now.instant_ms - HISTORY_MS, [&](std::string_view line) {
             std::vector<std::string> calls;
             std::string shown;
-            take_station_event(p.model, f.source.station, line, "record", &calls, &shown);
+            take_station_event(p.model, f.source.station, line, "record", &calls, &shown, now.instant_ms);
         });
         std::fclose(file);
     }
