@@ -1,8 +1,11 @@
 #include "page/web.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "page/last_heard.h"
 #include "page/web_page.h"
@@ -39,6 +42,10 @@ struct followed {
 // Lives on the server's thread once started.
 struct served {
     last_heard model;
+    // Served beyond this machine (--web on an address other than
+    // loopback): what the LAN is told is cut to what the page needs.
+    bool lan = false;
+    bool host_named = false;  // the station's name is the host's, not one given
     std::string record_path;
     long long record_size = 0;  // what the record held at the start
     std::vector<followed> records;
@@ -58,6 +65,40 @@ std::string sse(const char* name, const std::string& data) {
     return std::string("event: ") + name + "\ndata: " + data + "\n\n";
 }
 
+// A serial adapter's by-id name carries its serial number: a LAN host
+// gets the port's own name (ttyUSB0) where this machine knows it.
+std::string lan_device(const std::string& path) {
+    constexpr std::string_view BY_ID = "/dev/serial/by-id/";
+    if (!path.starts_with(BY_ID)) return path;
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    return ec ? std::string("serial") : real.filename().string();
+}
+
+// An event as the LAN gets it: the same object, its device named so.
+std::string lan_object(const served& p, std::string_view object) {
+    if (!p.lan || object.find("/dev/serial/by-id/") == std::string_view::npos) return std::string(object);
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(object, nullptr, false);
+    if (!j.is_object()) return std::string(object);
+    for (const char* field : {"device", "port"})
+        if (const auto it = j.find(field); it != j.end() && it->is_string()) *it = lan_device(it->get<std::string>());
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// The status as this page's clients may read it: on the LAN without the
+// broker's address, the watch list or the adapter's serial number.
+std::string told_status(const served& p, const std::string& now) {
+    std::string status = status_json(p.model, now);
+    if (!p.lan) return status;
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(status, nullptr, false);
+    if (!j.is_object()) return status;
+    if (j["broker"].is_object()) j["broker"]["url"] = nullptr;
+    j["watch"] = nlohmann::ordered_json::array();
+    if (j["line"].is_object() && j["line"]["port"].is_string())
+        j["line"]["port"] = lan_device(j["line"]["port"].get<std::string>());
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 // The notice of an open port, beside the events the sink hands over.
 constexpr char OPENED_MARK = 'O';
 
@@ -67,7 +108,7 @@ constexpr char OPENED_MARK = 'O';
 std::string station_event(served& p, const std::string& station, std::string_view object, const char* source) {
     std::vector<std::string> calls;
     std::string shown;
-    if (!take_station_event(p.model, station, object, source, &calls, &shown, now_ms())) return "";
+    if (!take_station_event(p.model, station, lan_object(p, object), source, &calls, &shown, now_ms())) return "";
     const std::string now = now_text();
     std::string out = sse("record", shown);
     for (const std::string& call : calls) out += sse("row", station_row_json(p.model, call, now));
@@ -182,7 +223,7 @@ void read_records(served& p) {
         read_history(file, f.offset, now.instant_ms - HISTORY_MS, [&](std::string_view line) {
             std::vector<std::string> calls;
             std::string shown;
-            take_station_event(p.model, f.source.station, line, "record", &calls, &shown, now.instant_ms);
+            take_station_event(p.model, f.source.station, lan_object(p, line), "record", &calls, &shown, now.instant_ms);
         });
         std::fclose(file);
     }
@@ -193,12 +234,12 @@ std::string take(served& p, const std::string& item) {
     if (!item.empty() && item[0] == OPENED_MARK) {
         const std::string now = now_text();
         line_opened(p.model, item.substr(1), now);
-        return sse("status", status_json(p.model, now));
+        return sse("status", told_status(p, now));
     }
-    const std::string record = web_record(item);
+    const std::string record = lan_object(p, web_record(item));
     if (record.empty()) return "";
     std::string out = sse("record", record);
-    if (take_event(p.model, record, false)) out += sse("status", status_json(p.model, now_text()));
+    if (take_event(p.model, record, false)) out += sse("status", told_status(p, now_text()));
     return out;
 }
 
@@ -214,7 +255,7 @@ net::web_answer answer(served& p, const std::string& path, [[maybe_unused]] cons
     }
     const std::string now = now_text();
     constexpr char JSON_TYPE[] = "application/json; charset=utf-8";
-    if (path == "/api/status") return {200, JSON_TYPE, status_json(p.model, now), ""};
+    if (path == "/api/status") return {200, JSON_TYPE, told_status(p, now), ""};
     if (path == "/api/heard") return {200, JSON_TYPE, heard_json(p.model, now), ""};
     if (path == "/api/recent") return {200, JSON_TYPE, recent_json(p.model), ""};
     if (path == "/api/activity") return {200, JSON_TYPE, activity_json(p.model, now), ""};
@@ -229,7 +270,8 @@ void read_history(served& p) {
     if (file == nullptr) return;
     heard::time_stamp now{};
     heard::read_time_stamp(now_text(), &now);
-    read_history(p.model, file, p.record_size, now.instant_ms - HISTORY_MS);
+    page::read_history(file, p.record_size, now.instant_ms - HISTORY_MS,
+                       [&p](std::string_view line) { take_event(p.model, lan_object(p, line), true); });
     std::fclose(file);
 }
 
@@ -267,6 +309,8 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
     if (!net::read_web_address(web_option, &address, &reason))
         return refuse(std::string("bad --web address \"") + web_option + "\": " + reason);
     served& pg = *p;
+    pg.lan = !address.host.starts_with("127.") && address.host != "::1";
+    if (pg.lan && pg.host_named) pg.model.station.clear();
     net::web_handlers handlers;
     handlers.prepare = [&pg] {
         read_history(pg);
@@ -278,7 +322,7 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
         std::string out;
         for (followed& f : pg.records) out += follow(pg, f);
         const std::string now = now_text();
-        if (broker_now(pg.model, connected(), now)) out += sse("status", status_json(pg.model, now));
+        if (broker_now(pg.model, connected(), now)) out += sse("status", told_status(pg, now));
         return out;
     };
     handlers.stream_path = "/api/events";
@@ -298,7 +342,9 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
 bool start_web(const output::sink_options& args, const char* version) {
     auto p = std::make_unique<served>();
     last_heard& m = p->model;
-    m.station = args.station ? args.station : net::default_station();
+    std::string whence;
+    m.station = args.station ? args.station : net::default_station(&whence);
+    p->host_named = !args.station && whence == "the host name";
     m.version = version;
     m.watch = args.watch_list;
     m.broker.url = broker_url(args.mqtt_url);
@@ -314,6 +360,7 @@ bool start_dashboard_web(const dashboard_page& args, std::vector<record_source> 
     last_heard& m = p->model;
     m.dashboard = true;
     m.station = args.station ? args.station : net::host_name();
+    p->host_named = !args.station;
     m.version = args.version;
     m.broker.url = broker;
     for (record_source& r : records) {

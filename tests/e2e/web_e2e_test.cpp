@@ -169,6 +169,26 @@ TEST_F(Web, TheFilesAndTheApiWithTheirHeadersGetAndHeadOnly) {
     finish();
 }
 
+// Served on every address, the page tells a LAN host no more than it
+// needs: no host name (no --station), no broker address, no watch list,
+// and the server says no version.
+TEST_F(Web, OnTheLanTheStatusSaysNoMoreThanThePageNeeds) {
+    start_radio_with({}, "await 2\n");
+    const std::string p = std::to_string(port);
+    start_answered({"--web", "0.0.0.0:" + p, "--watch", "JA1*", "--mqtt", "mqtt://127.0.0.1:1/shack"});
+    ASSERT_TRUE(wait_for(mon, mon.err_path, "the last-heard page is at http://0.0.0.0:" + p + "/"))
+        << file_text(mon.err_path);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "ready"));
+    const std::string a = get(port, "/api/status");
+    EXPECT_EQ(header(a, "Server"), "ic9100-monitor");
+    const json status = json::parse(body_of(a));
+    EXPECT_EQ(status["station"], "");
+    EXPECT_EQ(status["watch"], json::array());
+    EXPECT_TRUE(status["broker"]["url"].is_null()) << status;
+    EXPECT_EQ(body_of(a).find("127.0.0.1:1"), std::string::npos);
+    finish();
+}
+
 // Request line and headers at most 8 KiB, no body, and a Host that is no
 // other site's name.
 TEST_F(Web, LimitsAndTheHostCheck) {
