@@ -362,6 +362,38 @@ TEST(Dashboard, RowsOfAllStationsAreBoundedTheLongestUnheardMakingRoom) {
     EXPECT_EQ(d.m.monitors.at("b").list.stations.count("C" + std::to_string(page::MOST_ROWS / 16)), 0u);
 }
 
+// The list a page at a time: the pages, followed by their "next", are the
+// whole list in its order, each within its count and bytes.
+TEST(Dashboard, TheHeardListAPageAtATime) {
+    dashboard d;
+    for (int i = 0; i < 2500; ++i) {
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-12-12T%02d:%02d:%02d", i / 3600 % 24, i / 60 % 60, i % 60 / 2 * 2);
+        d.event(i % 3 ? "a" : "b", callsign(at(t), "C" + std::to_string(i % 2300)));
+    }
+    const json whole = d.rows();
+    ASSERT_GT(whole.size(), page::HEARD_PAGE_ROWS);
+    for (const std::size_t limit : {std::size_t{700}, std::size_t{1000000}}) {
+        SCOPED_TRACE(limit);
+        json all = json::array();
+        std::string after;
+        int pages = 0;
+        for (; pages < 3000; ++pages) {
+            const std::string text = page::heard_page_json(d.m, NOW, limit, after);
+            EXPECT_LE(text.size(), page::HEARD_PAGE_BYTES + 64);
+            const json one = json::parse(text);
+            EXPECT_LE(one["stations"].size(), std::clamp<std::size_t>(limit, 1, page::HEARD_PAGE_ROWS));
+            for (const json& row : one["stations"]) all.push_back(row);
+            if (!one.contains("next")) break;
+            after = one["next"];
+        }
+        EXPECT_EQ(all, whole);
+    }
+    // No fewer than one row a page; a cursor that is none starts at the first.
+    EXPECT_EQ(json::parse(page::heard_page_json(d.m, NOW, 0, ""))["stations"], json::array({whole[0]}));
+    EXPECT_EQ(json::parse(page::heard_page_json(d.m, NOW, 1, "junk"))["stations"], json::array({whole[0]}));
+}
+
 // The live stream is one object a line: a publisher's line breaks between
 // tokens (or a record's CR) never reach it.
 TEST(Dashboard, AnEventIsShownOnOneLine) {

@@ -215,6 +215,56 @@ std::string heard_json(const last_heard& m, const std::string& now) {
     return dump({{"stations", stations}});
 }
 
+namespace {
+
+// Where a page ends: its last row's instant and call, in the list's order
+// (the latest first, then by call).
+std::string cursor_of(const station& s) { return std::to_string(s.last.instant_ms) + ":" + s.my; }
+
+bool past(const station& s, long long after_ms, const std::string& after_call) {
+    return s.last.instant_ms != after_ms ? s.last.instant_ms < after_ms : s.my > after_call;
+}
+
+}  // namespace
+
+std::string heard_page_json(const last_heard& m, const std::string& now, std::size_t limit, const std::string& after) {
+    limit = std::clamp<std::size_t>(limit, 1, HEARD_PAGE_ROWS);
+    long long after_ms = LLONG_MAX;
+    std::string after_call;
+    if (const std::size_t colon = after.find(':'); colon != std::string::npos) {
+        try {
+            after_ms = std::stoll(after.substr(0, colon));
+            after_call = after.substr(colon + 1);
+        } catch (const std::exception&) {
+            after_ms = LLONG_MAX;
+        }
+    }
+    std::vector<merged_row> merged;
+    std::vector<const station*> list;
+    if (m.dashboard) {
+        merged = merged_rows(m);
+        list = rows_of(merged);
+    } else {
+        list = rows(m.list);
+    }
+    std::string out = "{\"stations\":[";
+    std::size_t count = 0, i = 0;
+    while (i < list.size() && !past(*list[i], after_ms, after_call)) ++i;
+    const station* last = nullptr;
+    for (; i < list.size() && count < limit; ++i) {
+        const station& s = *list[i];
+        const json row = m.dashboard ? merged_json(m, merged[i], now) : row_json(s, now, output::is_watched(m.watch, s.my));
+        const std::string text = dump(row);
+        if (count > 0 && out.size() + text.size() > HEARD_PAGE_BYTES) break;
+        if (count++ > 0) out += ',';
+        out += text;
+        last = &s;
+    }
+    out += ']';
+    if (i < list.size() && last) out += ",\"next\":" + dump(json(cursor_of(*last)));
+    return out + '}';
+}
+
 std::string snapshot_json(const heard_list& list, const std::string& now) {
     json stations = json::array();
     std::size_t bytes = 0;

@@ -107,6 +107,14 @@ bool broker_now(last_heard& model, bool connected, const std::string& now);
 // The answers, each a JSON object; now is the record's time form.
 std::string status_json(const last_heard& model, const std::string& now);
 std::string heard_json(const last_heard& model, const std::string& now);
+// The heard list a page at a time, as /api/heard serves it: at most limit
+// rows (1 to HEARD_PAGE_ROWS) and HEARD_PAGE_BYTES, from the row after
+// `after` on (the "next" of the page before; "" for the first). "next" is
+// there when rows remain.
+inline constexpr std::size_t HEARD_PAGE_ROWS = 1000;
+inline constexpr std::size_t HEARD_PAGE_BYTES = 512 * 1024;
+std::string heard_page_json(const last_heard& model, const std::string& now, std::size_t limit,
+                            const std::string& after);
 std::string heard_csv(const last_heard& model);
 std::string recent_json(const last_heard& model);
 std::string activity_json(const last_heard& model, const std::string& now);

@@ -1,5 +1,6 @@
 #include "page/web.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -243,7 +244,38 @@ std::string take(served& p, const std::string& item) {
     return out;
 }
 
-net::web_answer answer(served& p, const std::string& path, [[maybe_unused]] const std::string& query) {
+// A query's value by its name, its %XX and + decoded; "" when not there.
+std::string query_value(const std::string& query, std::string_view name) {
+    for (std::size_t at = 0; at <= query.size();) {
+        std::size_t end = query.find('&', at);
+        if (end == std::string::npos) end = query.size();
+        const std::string_view pair = std::string_view(query).substr(at, end - at);
+        at = end + 1;
+        const std::size_t eq = pair.find('=');
+        if (pair.substr(0, eq) != name || eq == std::string_view::npos) continue;
+        std::string value;
+        for (std::size_t i = eq + 1; i < pair.size(); ++i) {
+            const char c = pair[i];
+            if (c == '%' && i + 2 < pair.size() && std::isxdigit(static_cast<unsigned char>(pair[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(pair[i + 2]))) {
+                value += static_cast<char>(std::stoi(std::string(pair.substr(i + 1, 2)), nullptr, 16));
+                i += 2;
+            } else {
+                value += c == '+' ? ' ' : c;
+            }
+        }
+        return value;
+    }
+    return "";
+}
+
+std::size_t query_count(const std::string& query, std::string_view name, std::size_t otherwise) {
+    const std::string text = query_value(query, name);
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return otherwise;
+    return static_cast<std::size_t>(std::stoul(text));
+}
+
+net::web_answer answer(served& p, const std::string& path, const std::string& query) {
     for (int i = 0; i < PAGE_FILE_COUNT; ++i) {
         const page_file& f = PAGE_FILES[i];
         if (path != f.path && !(path == "/" && std::string(f.path) == "/index.html")) continue;
@@ -256,7 +288,10 @@ net::web_answer answer(served& p, const std::string& path, [[maybe_unused]] cons
     const std::string now = now_text();
     constexpr char JSON_TYPE[] = "application/json; charset=utf-8";
     if (path == "/api/status") return {200, JSON_TYPE, told_status(p, now), ""};
-    if (path == "/api/heard") return {200, JSON_TYPE, heard_json(p.model, now), ""};
+    if (path == "/api/heard")
+        return {200, JSON_TYPE,
+                heard_page_json(p.model, now, query_count(query, "limit", HEARD_PAGE_ROWS), query_value(query, "after")),
+                ""};
     if (path == "/api/recent") return {200, JSON_TYPE, recent_json(p.model), ""};
     if (path == "/api/activity") return {200, JSON_TYPE, activity_json(p.model, now), ""};
     if (path == "/api/heard.csv")

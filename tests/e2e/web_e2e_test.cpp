@@ -292,6 +292,18 @@ TEST_F(Web, ReportsReachTheApiAndTheLiveStreamAsTheRecordHasThem) {
         EXPECT_EQ(row["times"], 1);
         EXPECT_EQ(row["today"], 1);
     }
+    // A page at a time, the next from where the last ended.
+    const json first = api(port, "/api/heard?limit=2");
+    ASSERT_EQ(first["stations"].size(), 2u);
+    std::string after;
+    for (const unsigned char c : first["next"].get<std::string>()) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        after += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
+    }
+    const json rest = api(port, "/api/heard?after=" + after + "&limit=5");
+    EXPECT_EQ(rest["stations"], json::array({heard[2]}));
+    EXPECT_FALSE(rest.contains("next"));
     // The CSV is --heard --csv's, of the same list.
     const std::string csv = body_of(get(port, "/api/heard.csv"));
     EXPECT_NE(csv.find("<script>,{{1},1,"), std::string::npos) << csv;
