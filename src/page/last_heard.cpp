@@ -227,7 +227,8 @@ bool past(const station& s, long long after_ms, const std::string& after_call) {
 
 }  // namespace
 
-std::string heard_page_json(const last_heard& m, const std::string& now, std::size_t limit, const std::string& after) {
+std::string heard_page_json(const last_heard& m, const std::string& now, std::size_t limit, const std::string& after,
+                            const std::vector<merged_row>* merged_now) {
     limit = std::clamp<std::size_t>(limit, 1, HEARD_PAGE_ROWS);
     long long after_ms = LLONG_MAX;
     std::string after_call;
@@ -239,10 +240,11 @@ std::string heard_page_json(const last_heard& m, const std::string& now, std::si
             after_ms = LLONG_MAX;
         }
     }
-    std::vector<merged_row> merged;
+    std::vector<merged_row> made;
+    if (m.dashboard && merged_now == nullptr) made = merged_rows(m);
+    const std::vector<merged_row>& merged = merged_now ? *merged_now : made;
     std::vector<const station*> list;
     if (m.dashboard) {
-        merged = merged_rows(m);
         list = rows_of(merged);
     } else {
         list = rows(m.list);

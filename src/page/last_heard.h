@@ -110,11 +110,13 @@ std::string heard_json(const last_heard& model, const std::string& now);
 // The heard list a page at a time, as /api/heard serves it: at most limit
 // rows (1 to HEARD_PAGE_ROWS) and HEARD_PAGE_BYTES, from the row after
 // `after` on (the "next" of the page before; "" for the first). "next" is
-// there when rows remain.
+// there when rows remain. A dashboard's rows are merged_rows(model), or
+// merged when given (made once for many pages while nothing changed).
 inline constexpr std::size_t HEARD_PAGE_ROWS = 1000;
 inline constexpr std::size_t HEARD_PAGE_BYTES = 512 * 1024;
+struct merged_row;
 std::string heard_page_json(const last_heard& model, const std::string& now, std::size_t limit,
-                            const std::string& after);
+                            const std::string& after, const std::vector<merged_row>* merged = nullptr);
 std::string heard_csv(const last_heard& model);
 std::string recent_json(const last_heard& model);
 std::string activity_json(const last_heard& model, const std::string& now);

@@ -47,6 +47,10 @@ struct served {
     // loopback): what the LAN is told is cut to what the page needs.
     bool lan = false;
     bool host_named = false;  // the station's name is the host's, not one given
+    // A dashboard's merged rows, made again only after something changed:
+    // many pages asking for the list cost one merge.
+    std::vector<merged_row> merged;
+    bool merged_stale = true;
     std::string record_path;
     long long record_size = 0;  // what the record held at the start
     std::vector<followed> records;
@@ -231,6 +235,7 @@ void read_records(served& p) {
 }
 
 std::string take(served& p, const std::string& item) {
+    p.merged_stale = true;
     if (p.model.dashboard) return station_item_text(p, item);
     if (!item.empty() && item[0] == OPENED_MARK) {
         const std::string now = now_text();
@@ -242,6 +247,13 @@ std::string take(served& p, const std::string& item) {
     std::string out = sse("record", record);
     if (take_event(p.model, record, false)) out += sse("status", told_status(p, now_text()));
     return out;
+}
+
+const std::vector<merged_row>* merged_now(served& p) {
+    if (!p.model.dashboard) return nullptr;
+    if (p.merged_stale) p.merged = merged_rows(p.model);
+    p.merged_stale = false;
+    return &p.merged;
 }
 
 // A query's value by its name, its %XX and + decoded; "" when not there.
@@ -290,7 +302,8 @@ net::web_answer answer(served& p, const std::string& path, const std::string& qu
     if (path == "/api/status") return {200, JSON_TYPE, told_status(p, now), ""};
     if (path == "/api/heard")
         return {200, JSON_TYPE,
-                heard_page_json(p.model, now, query_count(query, "limit", HEARD_PAGE_ROWS), query_value(query, "after")),
+                heard_page_json(p.model, now, query_count(query, "limit", HEARD_PAGE_ROWS), query_value(query, "after"),
+                                merged_now(p)),
                 ""};
     if (path == "/api/recent") return {200, JSON_TYPE, recent_json(p.model), ""};
     if (path == "/api/activity") return {200, JSON_TYPE, activity_json(p.model, now), ""};
@@ -356,6 +369,7 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
     handlers.tick = [&pg, connected]() -> std::string {
         std::string out;
         for (followed& f : pg.records) out += follow(pg, f);
+        if (!out.empty()) pg.merged_stale = true;
         const std::string now = now_text();
         if (broker_now(pg.model, connected(), now)) out += sse("status", told_status(pg, now));
         return out;
