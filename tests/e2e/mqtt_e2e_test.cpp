@@ -562,7 +562,8 @@ long kib_of(const std::string& status, const char* field) {
 
 // A payload larger than any a monitor sends goes no further than the
 // library's callback: 32 MiB as an event and as a snapshot cost the
-// dashboard the library's one copy, not three or four.
+// dashboard what the library holds (its packet and its message, two
+// copies), not the three more of the queue and the page.
 TEST_F(Broker, ADashboardDropsAHugePayloadBeforeCopyingIt) {
     start_broker_with("allow_anonymous true\n");
     const int web = free_port();
@@ -591,7 +592,7 @@ TEST_F(Broker, ADashboardDropsAHugePayloadBeforeCopyingIt) {
     }
     ASSERT_TRUE(seen);
     const long after = kib_of(proc_text(dash.pid, "status"), "VmHWM:");
-    EXPECT_LT(after - before, 2 * 32 * 1024) << before << " KiB -> " << after << " KiB";
+    EXPECT_LT(after - before, 3 * 32 * 1024) << before << " KiB -> " << after << " KiB";
     EXPECT_EQ(body_of(get(web, "/api/status")).find("\"big\""), std::string::npos);
     kill_monitor(dash);
 }
