@@ -126,12 +126,14 @@ TEST_F(Server, AClientPastItsUnreadBytesIsDropped) {
     const int stalled = stream("127.0.0.1", 2048);
     std::string got;
     ASSERT_TRUE(read_until(stalled, got, "retry:"));
-    // One text at a time, each taken before the next comes.
+    // One text at a time, each taken and the stream looked at before the
+    // next comes: the client is seen to read nothing.
     bool served = false;
     for (int tries = 0; tries < 400 && !served; ++tries) {
         const int before = taken;
         net::web_post(std::string(16 << 10, 'x'));
         while (taken == before) std::this_thread::yield();
+        wait_ticks(1);
         served = get_status("127.0.0.2") == 200;
     }
     EXPECT_TRUE(served);

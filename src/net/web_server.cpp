@@ -165,10 +165,12 @@ class connection : public std::enable_shared_from_this<connection> {
     // Text for a live client, queued behind what it has not taken yet. A
     // client is judged by what it has left unread, not by the size of
     // what comes: one that keeps up takes any burst; one that has fallen
-    // behind by the limit is dropped.
+    // behind by the limit is dropped, unless it took some since the last
+    // look (a reader busy for a moment), up to four times the limit.
     void send(const std::string& text) {
         if (!live) return;
-        if (unread() > lim.stream_unread) {
+        const std::size_t left = unread();
+        if (left > lim.stream_unread && (!reading || left > 4 * lim.stream_unread)) {
             drop();
             return;
         }
@@ -183,7 +185,8 @@ class connection : public std::enable_shared_from_this<connection> {
         if (!live) return;
         const std::size_t unsent = socket_unsent(stream.socket());
         const std::size_t taken = handed - unsent;  // sent: the client's window moved
-        if (pending.size() + (sending.size() - offset) + unsent == 0 || taken != last_taken) {
+        reading = taken != last_taken;
+        if (pending.size() + (sending.size() - offset) + unsent == 0 || reading) {
             last_taken = taken;
             moved = now;
         } else if (now - moved >= ms(lim.stall_ms)) {
@@ -406,6 +409,7 @@ class connection : public std::enable_shared_from_this<connection> {
     std::size_t handed = 0;      // every byte the socket has taken
     std::size_t last_taken = 0;  // of those, sent on to the client, at the last look
     steady::time_point moved;    // when last_taken last grew, or nothing was unread
+    bool reading = true;         // it took some between the last two looks
     char discard[512];
     steady::time_point last_sent;
 };
