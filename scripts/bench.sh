@@ -49,11 +49,20 @@ while IFS=$'\t' read -r name value goal note; do
 done < <(/usr/bin/python3 tests/browser/stations_load.py --monitor build/ic9100-monitor --seconds "$seconds" \
   2>/dev/null | grep -P '^dashboard:.*\t' || true)
 
+# Hostile clients against a dashboard at its 20,000 rows: 63 clients that
+# ask for the heard list and never read it, /api/status asked meanwhile;
+# then 1 MiB appended at once to a followed record, a client reading
+# (bench/hostile_clients.py).
+hostile=()
+while IFS=$'\t' read -r name value goal note; do
+  hostile+=(--figure "$name" "$value" "$goal" "$note")
+done < <(/usr/bin/python3 bench/hostile_clients.py build/ic9100-monitor 2>/dev/null | grep -P '^hostile:.*\t' || true)
+
 command="scripts/bench.sh${*:+ $*}"
 build/monitor_bench "$@" --markdown docs/performance.md --command "$command" \
   --figure "instructions per received byte (callgrind)" "$per_byte" "(figure only)" "$frames report frames through frame assembly, both lines and the check for cut frames" \
   --figure "size of the Linux binary" "$(size_of build/ic9100-monitor)" "(figure only)" "build/ic9100-monitor, release" \
   --figure "latency, FD on the line to the row in the browser's page" "${page_latency:-not measured}" "<= 100 ms" "tests/browser/latency.py: 100 call-sign reports, headless Chromium" \
   --figure "size of the Windows .exe" "$(size_of build-win/ic9100-monitor.exe)" "(figure only)" "static, stripped; needs only system DLLs (KERNEL32, msvcrt, SHELL32, WS2_32, MSWSOCK)" \
-  "${heard[@]}" "${stations[@]}"
+  "${heard[@]}" "${stations[@]}" "${hostile[@]}"
 echo "written: docs/performance.md"

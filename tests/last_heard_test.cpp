@@ -466,6 +466,38 @@ TEST(Dashboard, RowsOfAllStationsAreBoundedTheLongestUnheardMakingRoom) {
     EXPECT_EQ(d.m.monitors.at("b").list.stations.count("C" + std::to_string(page::MOST_ROWS / 16)), 0u);
 }
 
+// The list a page at a time: the pages, followed by their "next", are the
+// whole list in its order, each within its count and bytes.
+TEST(Dashboard, TheHeardListAPageAtATime) {
+    dashboard d;
+    for (int i = 0; i < 2500; ++i) {
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-12-12T%02d:%02d:%02d", i / 3600 % 24, i / 60 % 60, i % 60 / 2 * 2);
+        d.event(i % 3 ? "a" : "b", callsign(at(t), "C" + std::to_string(i % 2300)));
+    }
+    const json whole = d.rows();
+    ASSERT_GT(whole.size(), page::HEARD_PAGE_ROWS);
+    for (const std::size_t limit : {std::size_t{700}, std::size_t{1000000}}) {
+        SCOPED_TRACE(limit);
+        json all = json::array();
+        std::string after;
+        int pages = 0;
+        for (; pages < 3000; ++pages) {
+            const std::string text = page::heard_page_json(d.m, NOW, limit, after);
+            EXPECT_LE(text.size(), page::HEARD_PAGE_BYTES + 64);
+            const json one = json::parse(text);
+            EXPECT_LE(one["stations"].size(), std::clamp<std::size_t>(limit, 1, page::HEARD_PAGE_ROWS));
+            for (const json& row : one["stations"]) all.push_back(row);
+            if (!one.contains("next")) break;
+            after = one["next"];
+        }
+        EXPECT_EQ(all, whole);
+    }
+    // No fewer than one row a page; a cursor that is none starts at the first.
+    EXPECT_EQ(json::parse(page::heard_page_json(d.m, NOW, 0, ""))["stations"], json::array({whole[0]}));
+    EXPECT_EQ(json::parse(page::heard_page_json(d.m, NOW, 1, "junk"))["stations"], json::array({whole[0]}));
+}
+
 // The live stream is one object a line: a publisher's line breaks between
 // tokens (or a record's CR) never reach it.
 TEST(Dashboard, AnEventIsShownOnOneLine) {
@@ -572,6 +604,51 @@ TEST(Dashboard, AMessageAfterItsCallsRowWasSweptChangesNoRow) {
     ASSERT_EQ(d.m.monitors.at("a").list.stations.count("N1OLD"), 0u);
     EXPECT_TRUE(d.event("a", message(at("2026-12-12T01:00:01"), "73")).empty());
     EXPECT_TRUE(d.m.monitors.at("a").list.stations.empty());
+}
+
+// No station speaks for another: a time far ahead of the dashboard's
+// clock pins no row on top and moves no last report, and names that only
+// say "online" make room before stations that sent calls, a named record
+// never.
+TEST(Dashboard, NoStationSpeaksForAnother) {
+    dashboard d;
+    heard::time_stamp now{};
+    ASSERT_TRUE(heard::read_time_stamp(NOW, &now));
+    d.m.now_ms = now.instant_ms;
+    page::page_delta changed;
+    std::string shown;
+    ASSERT_TRUE(page::take_station_event(d.m, "hill", callsign(at("2026-12-12T21:00:00"), "JA1ZZZ"), "record", &changed,
+                                         &shown));
+    page::take_station_status(d.m, "tokyo", "online", true, "");
+    d.event("tokyo", callsign(at("2026-12-12T21:01:00"), "JA1ZZZ"));
+    const std::string report = d.m.last_report;
+    // Within the clocks' slack is a report; beyond it none.
+    EXPECT_TRUE(page::take_station_event(d.m, "evil", callsign(at("2026-12-12T21:40:00"), "JA9OK"), "mqtt", &changed,
+                                         &shown));
+    EXPECT_FALSE(page::take_station_event(d.m, "evil", callsign(at("2099-01-01T00:00:00"), "JA1ZZZ"), "mqtt", &changed,
+                                          &shown));
+    std::vector<std::string> calls;
+    page::take_station_snapshot(d.m, "evil",
+                                R"({"stations":[{"call":"JA1ZZZ","time":")" + at("2099-01-01T00:00:00") +
+                                    R"(","times":1000000000,"message":"pwned","rpt1":"EVIL"}]})",
+                                &calls);
+    EXPECT_TRUE(calls.empty());
+    const json rows = d.rows();
+    EXPECT_EQ(rows[0]["call"], "JA9OK");
+    EXPECT_EQ(rows[1]["call"], "JA1ZZZ");
+    EXPECT_EQ(rows[1]["times"], 1);
+    EXPECT_EQ(rows[1]["heard_by"].size(), 2u);
+    EXPECT_EQ(d.m.last_report, at("2026-12-12T21:40:00"));
+    EXPECT_NE(report, d.m.last_report);
+    // A thousand names and more, each "online" with an event that is no call.
+    for (std::size_t i = 0; i < page::MOST_MONITORS + 10; ++i) {
+        const std::string name = "fake" + std::to_string(i);
+        page::take_station_status(d.m, name, "online", true, "");
+        d.event(name, R"({"time":")" + at("2026-12-12T21:20:00") + R"(","event":"ready"})");
+    }
+    EXPECT_LE(d.m.monitors.size(), page::MOST_MONITORS);
+    for (const char* kept : {"hill", "tokyo", "evil"}) EXPECT_EQ(d.m.monitors.count(kept), 1u) << kept;
+    EXPECT_EQ(d.rows()[1]["heard_by"].size(), 2u);
 }
 
 TEST(Dashboard, TheMonitorsSnapshotIsItsNewestRowsWithinItsBound) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "net/event_queue.h"
 #include "net/mqtt_target.h"
@@ -202,6 +203,31 @@ TEST(EventQueue, KeepsOrderAndDropsTheOldestPastItsBound) {
         EXPECT_EQ(first, r.first_dropped);
         EXPECT_EQ(net::take_dropped(q, &first), 0);
         EXPECT_EQ(first, "");
+    }
+}
+
+// Bounded in bytes too: large items make room as many small ones do, and
+// one larger than the whole bound is dropped alone.
+TEST(EventQueue, DropsTheOldestPastItsByteBound) {
+    const struct {
+        std::vector<std::string> pushed;
+        const char* kept;
+        long long dropped;
+    } rows[] = {
+        {{"aaaa", "bbbb"}, "aaaabbbb", 0},
+        {{"aaaa", "bbbb", "c"}, "bbbbc", 1},
+        {{"aa", "bb", "cccccccc"}, "cccccccc", 2},
+        {{"aa", "ccccccccc", "b"}, "aab", 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.kept);
+        net::event_queue q;
+        q.byte_bound = 8;
+        for (const std::string& p : r.pushed) net::push_event(q, p);
+        EXPECT_LE(q.bytes, 8u);
+        EXPECT_EQ(drain(q), r.kept);
+        EXPECT_EQ(q.bytes, 0u);
+        EXPECT_EQ(net::take_dropped(q), r.dropped);
     }
 }
 

@@ -54,3 +54,39 @@ TEST(WebAddress, ReadsPortAloneAddressAndPortAndBracketedIPv6) {
 }
 
 }  // namespace
+
+// The Host check's one rule for an address, the same on every build: the
+// forms some C libraries also take ("127.1", "0x7f000001", a bare number)
+// are names, not addresses, and so refused.
+TEST(WebAddress, IpLiteralsAsWrittenOnly) {
+    const struct {
+        const char* host;
+        bool literal;
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"192.168.1.20", true},
+        {"0.0.0.0", true},
+        {"255.255.255.255", true},
+        {"::1", true},
+        {"::", true},
+        {"fe80::1", true},
+        {"2001:db8:0:0:0:0:0:1", true},
+        {"::ffff:127.0.0.1", true},
+        {"127.1", false},
+        {"0x7f000001", false},
+        {"2130706433", false},
+        {"0177.0.0.1", false},
+        {"127.0.0.1.", false},
+        {"256.0.0.1", false},
+        {"1.2.3.4.5", false},
+        {"", false},
+        {"localhost", false},
+        {"1::2::3", false},
+        {"12345::1", false},
+        {"fe80::1%eth0", false},
+        {"1:2:3:4:5:6:7:8:9", false},
+        {"1:2:3:4:5:6:7", false},
+        {"::ffff:127.1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(net::is_ip_literal(c.host), c.literal) << c.host;
+}

@@ -177,7 +177,7 @@ function stationItem(m) {
   const st = m.state || (m.source === 'record' ? 'record' : 'unknown');
   li.dataset.state = ['online', 'offline', 'record'].includes(st) ? st : 'unknown';
   li.stationName = m.station;
-  li.appendChild(el('span', 'name', m.station));
+  li.appendChild(el('span', 'name', m.station)).title = m.station;
   li.appendChild(el('span', 'state', st === 'offline' && m.since ? w().offline_since(stamp(m.since)) : w()[st] || w().unknown));
   const last = m.last_report;
   li.appendChild(el('span', 'last', last ? `${w().last_report} ${stamp(last)} (${ago(last)})` : w().none));
@@ -337,7 +337,7 @@ function stationRow(st) {
   const by = cell(tr, 'heard_by');
   for (const h of Array.isArray(st.heard_by) ? st.heard_by : []) {
     const item = el('span', 'by');
-    item.appendChild(el('span', 'name', h.station));
+    item.appendChild(el('span', 'name', h.station)).title = h.station;
     item.appendChild(el('span', 'clock', stamp(h.time)));
     by.appendChild(item);
   }
@@ -369,7 +369,7 @@ function recentItem(tx) {
   const first = call || messages[0] || {};
   const head = el('div', 'head');
   head.appendChild(el('span', 'clock', stamp(first.time)));
-  if (li.stations.length) head.appendChild(el('span', 'by', li.stations[0]));
+  if (li.stations.length) head.appendChild(el('span', 'by', li.stations[0])).title = li.stations[0];
   if (call) {
     const line = el('span', 'csline');
     line.appendChild(el('span', 'my', call.my));

@@ -79,6 +79,7 @@ int print_list(const heard_options& args, const std::vector<broker_source>& brok
             std::lock_guard<std::mutex> hold(t->lock);
             if (t->open) t->snapshots.take(station, payload);
         };
+        h.most_payload = page::SNAPSHOT_BYTES;
         h.synced = [t, &f] { f.synced = true; };
         // The list is not waited for again: what kept the broker away is
         // said at the end, with no promise of another try.
@@ -163,12 +164,16 @@ int serve_dashboard(const heard_options& args, const std::vector<broker_source>&
         h.message = [target](const std::string& topic, const std::string& payload, bool retained) {
             std::string station, kind;
             if (!read_topic(target, topic, &station, &kind)) return;
-            if (kind == EVENTS) page::post_station_item(page::station_said::event, station, payload);
+            // A payload larger than any of its kind a monitor sends goes
+            // no further than here.
+            if (kind == EVENTS && payload.size() <= page::EVENT_BYTES)
+                page::post_station_item(page::station_said::event, station, payload);
             if (kind == STATUS)
                 page::post_station_item(retained ? page::station_said::retained_status : page::station_said::status, station, payload);
             if (kind == HEARD) page::post_station_item(page::station_said::snapshot, station, payload);
         };
         h.notice = say;
+        h.most_payload = page::SNAPSHOT_BYTES;
         std::string reason;
         const std::vector<std::string> filters = {filter(target, STATUS), filter(target, HEARD),
                                                   filter(target, EVENTS)};

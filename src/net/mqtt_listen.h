@@ -4,6 +4,7 @@
 // thread.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ struct mqtt_listen_handlers {
     // words that follow the broker's URL ("away (TLS: certificate verify
     // failed)", "refused the dashboard (...)").
     std::function<void(const std::string& why)> away;
+    // A payload over this many bytes is no message of the listener's: it is
+    // dropped in the library's callback, before anything copies it (0: no
+    // bound).
+    std::size_t most_payload = 0;
 };
 
 // false, with a one-line reason, when mqtt_listen could not start with

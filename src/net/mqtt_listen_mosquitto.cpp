@@ -118,7 +118,8 @@ void on_disconnect(mosquitto*, void* data, int rc) {
 
 void on_message(mosquitto*, void* data, const mosquitto_message* m) {
     listener& l = *static_cast<listener*>(data);
-    if (m->topic == nullptr) return;
+    if (m->topic == nullptr || m->payloadlen < 0) return;
+    if (l.handlers.most_payload != 0 && static_cast<std::size_t>(m->payloadlen) > l.handlers.most_payload) return;
     const std::string payload(static_cast<const char*>(m->payload), m->payload ? static_cast<std::size_t>(m->payloadlen) : 0);
     l.handlers.message(m->topic, payload, m->retain);
 }

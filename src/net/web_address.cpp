@@ -16,7 +16,63 @@ bool read_port(std::string_view text, int* port) {
     return n >= 1 && n <= 65535;
 }
 
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// a.b.c.d, each 0 to 255 in decimal without a leading zero.
+bool is_ipv4(std::string_view text) {
+    int parts = 0;
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t end = text.find('.', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view part = text.substr(at, end - at);
+        if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+        int n = 0;
+        for (const char c : part) {
+            if (c < '0' || c > '9') return false;
+            n = n * 10 + (c - '0');
+        }
+        if (n > 255 || ++parts > 4) return false;
+        if (end == text.size()) return parts == 4;
+        at = end + 1;
+    }
+}
+
+// Groups of one to four hex digits, eight of them or fewer around one
+// "::", the last two may be written as IPv4.
+bool is_ipv6(std::string_view text) {
+    const std::size_t gap = text.find("::");
+    if (gap != std::string_view::npos && text.find("::", gap + 1) != std::string_view::npos) return false;
+    int groups = 0;
+    const auto count = [&groups](std::string_view side, bool last) {
+        if (side.empty()) return true;
+        std::size_t at = 0;
+        for (;;) {
+            std::size_t end = side.find(':', at);
+            if (end == std::string_view::npos) end = side.size();
+            const std::string_view group = side.substr(at, end - at);
+            if (last && end == side.size() && group.find('.') != std::string_view::npos) {
+                if (!is_ipv4(group)) return false;
+                groups += 2;
+                return true;
+            }
+            if (group.empty() || group.size() > 4) return false;
+            for (const char c : group)
+                if (!is_hex(c)) return false;
+            ++groups;
+            if (end == side.size()) return true;
+            at = end + 1;
+        }
+    };
+    if (gap == std::string_view::npos) return count(text, true) && groups == 8;
+    return count(text.substr(0, gap), false) && count(text.substr(gap + 2), true) && groups <= 7;
+}
+
 }  // namespace
+
+bool is_ip_literal(std::string_view host) {
+    return host.find(':') != std::string_view::npos ? is_ipv6(host) : is_ipv4(host);
+}
 
 bool read_web_address(std::string_view text, web_address* address, std::string* reason) {
     web_address got;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <cstdlib>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -25,6 +26,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #endif
 
@@ -38,12 +41,24 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
-// A client that sends no whole request in this time is let go: a slot
-// held by a silent client is a slot another page cannot have.
-constexpr auto REQUEST_TIME = std::chrono::seconds(10);
-// A live client whose writes have not moved for this long is let go, even
-// when too little is waiting for it to pass the buffer's limit.
-constexpr auto STALLED_WRITE_TIME = std::chrono::seconds(60);
+using steady = std::chrono::steady_clock;
+using ms = std::chrono::milliseconds;
+
+// What the socket holds and has not sent: bytes the client's window, that
+// is its reading, has not made room for. (Sent but not yet acknowledged
+// is no measure: on a fast link the acknowledgements come late by
+// design.) Windows tells no such figure: there a client is judged by what
+// waits here and by whether the socket still takes more.
+std::size_t socket_unsent(tcp::socket& socket) {
+#ifdef _WIN32
+    (void)socket;
+    return 0;
+#else
+    int n = 0;
+    if (ioctl(socket.native_handle(), SIOCOUTQNSD, &n) != 0 || n < 0) return 0;
+    return static_cast<std::size_t>(n);
+#endif
+}
 
 // Every answer carries these: no script or style but the page's own, no
 // other origin, no guessing of types, nothing kept.
@@ -72,12 +87,14 @@ struct server {
     web_handlers handlers;
     std::string bound_host;
     int clients = 0;
+    std::map<std::string, int> peers;  // connections counted, by address
     std::vector<std::weak_ptr<connection>> streams;
     // Connections kept alive between requests, waiting for the next one:
     // the first to go when a new client needs the room.
     std::set<connection*> idle;
     std::mutex queue_lock;
     std::deque<web_job> queue;
+    std::size_t queued_bytes = 0;  // of the jobs in queue
     bool drain_posted = false;
     std::thread thread;
 };
@@ -102,88 +119,141 @@ bool host_allowed(std::string_view value, const std::string& bound) {
     std::string host = host_of(value);
     for (char& c : host)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (host.empty()) return false;
-    if (host == "localhost" || host == bound) return true;
-    error_code ec;
-    asio::ip::make_address(host, ec);
-    return !ec;
+    return host == "localhost" || host == bound || is_ip_literal(host);
 }
 
 class connection : public std::enable_shared_from_this<connection> {
   public:
-    connection(server& s, tcp::socket socket) : srv(s), stream(std::move(socket)) {}
-    ~connection() {
-        srv.idle.erase(this);
-        if (counted) --srv.clients;
+    connection(server& s, tcp::socket socket)
+        : srv(s), lim(s.handlers.limits), stream(std::move(socket)) {
+        error_code ec;
+        const auto end = stream.socket().remote_endpoint(ec);
+        if (!ec) peer = end.address().to_string();
     }
+    ~connection() { uncount(); }
 
     void start() {
         // A browser keeps a connection open after its fetches; a page that
-        // comes is worth more than a socket that may be used again.
-        if (srv.clients >= WEB_MOST_CLIENTS && !srv.idle.empty()) (*srv.idle.begin())->give_up_room();
-        if (srv.clients >= WEB_MOST_CLIENTS) {
+        // comes is worth more than a socket that may be used again. One
+        // address has a few connections at most: its own idle ones make
+        // room first.
+        if (srv.clients >= lim.clients && !srv.idle.empty()) (*srv.idle.begin())->give_up_room();
+        if (from_peer() >= lim.per_peer)
+            for (connection* c : srv.idle)
+                if (c->peer == peer) {
+                    c->give_up_room();
+                    break;
+                }
+        if (from_peer() >= lim.per_peer) {
+            refuse(http::status::too_many_requests, 11, "too many connections from this address\n");
+            return;
+        }
+        if (srv.clients >= lim.clients) {
             refuse(http::status::service_unavailable, 11, "too many clients\n");
             return;
         }
         ++srv.clients;
+        ++srv.peers[peer];
         counted = true;
         read_request();
     }
 
     void give_up_room() {
         srv.idle.erase(this);
-        if (counted) --srv.clients;
-        counted = false;
+        uncount();
         close();
     }
 
-    // Text for a live client: queued behind what it has not taken yet, or
-    // the client dropped when that would pass the limit.
+    // Text for a live client, queued behind what it has not taken yet. A
+    // client is judged by what it has left unread, not by the size of
+    // what comes: one that keeps up takes any burst; one that has fallen
+    // behind by the limit is dropped, unless it took some since the last
+    // look (a reader busy for a moment), up to four times the limit.
     void send(const std::string& text) {
         if (!live) return;
-        if (pending.size() + sending.size() + text.size() > WEB_STREAM_BUFFER_LIMIT) {
+        const std::size_t left = unread();
+        if (left > lim.stream_unread && (!reading || left > 4 * lim.stream_unread)) {
             drop();
             return;
         }
         pending += text;
-        last_sent = std::chrono::steady_clock::now();
+        last_sent = steady::now();
         if (!writing) write_pending();
     }
 
-    bool quiet_since(std::chrono::steady_clock::time_point t) const { return live && last_sent < t; }
+    // Once a tick: a client with bytes unread that has taken none of them
+    // for the stall time reads no more; it is let go.
+    void look(steady::time_point now) {
+        if (!live) return;
+        const std::size_t unsent = socket_unsent(stream.socket());
+        const std::size_t taken = handed - unsent;  // sent: the client's window moved
+        reading = taken != last_taken;
+        if (pending.size() + (sending.size() - offset) + unsent == 0 || reading) {
+            last_taken = taken;
+            moved = now;
+        } else if (now - moved >= ms(lim.stall_ms)) {
+            drop();
+        }
+    }
+
+    bool quiet_since(steady::time_point t) const { return live && last_sent < t; }
     bool is_live() const { return live; }
 
   private:
+    int from_peer() const {
+        const auto it = srv.peers.find(peer);
+        return it == srv.peers.end() ? 0 : it->second;
+    }
+
+    std::size_t unread() { return pending.size() + (sending.size() - offset) + socket_unsent(stream.socket()); }
+
+    void uncount() {
+        srv.idle.erase(this);
+        if (!counted) return;
+        counted = false;
+        --srv.clients;
+        if (--srv.peers[peer] <= 0) srv.peers.erase(peer);
+    }
+
     void read_request(bool again = false) {
         if (again) srv.idle.insert(this);
         parser.emplace();
-        parser->header_limit(static_cast<std::uint32_t>(WEB_HEADER_LIMIT));
+        parser->header_limit(static_cast<std::uint32_t>(lim.header_bytes));
         parser->body_limit(0);
-        stream.expires_after(REQUEST_TIME);
-        http::async_read(stream, buffer, *parser,
-                         [self = shared_from_this()](error_code ec, std::size_t) { self->on_request(ec); });
+        stream.expires_after(ms(lim.request_ms));
+        // The request's head, up to its blank line, is read whole into a
+        // buffer of the limit's size before it is parsed: the bound is the
+        // same for one long line or many short ones.
+        asio::async_read_until(stream, asio::dynamic_buffer(head, lim.header_bytes), "\r\n\r\n",
+                               [self = shared_from_this()](error_code ec, std::size_t n) { self->on_head(ec, n); });
     }
 
-    void on_request(error_code ec) {
+    void on_head(error_code ec, std::size_t n) {
         srv.idle.erase(this);
-        if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-            refuse(http::status::request_header_fields_too_large, parser->get().version(),
-                   "request line and headers are limited to 8 KiB\n");
-            return;
-        }
-        if (ec == http::error::body_limit || ec == http::error::unexpected_body) {
-            refuse(http::status::payload_too_large, parser->get().version(), "no request body is taken\n");
-            return;
-        }
-        if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == asio::error::eof ||
-            ec == asio::error::operation_aborted || ec == asio::error::connection_reset) {
-            close();
+        if (ec == asio::error::not_found) {
+            refuse(http::status::request_header_fields_too_large, 11, "request line and headers are limited to 8 KiB\n");
             return;
         }
         if (ec) {
+            close();
+            return;
+        }
+        error_code bad;
+        parser->put(asio::buffer(head.data(), n), bad);
+        head.erase(0, n);  // what follows is the next request's
+        // A body announced is refused, whether by its length or in chunks.
+        if (bad == http::error::body_limit || (!bad && !parser->is_done())) {
+            refuse(http::status::payload_too_large, parser->get().version(), "no request body is taken\n");
+            return;
+        }
+        if (bad) {
             refuse(http::status::bad_request, 11, "bad request\n");
             return;
         }
+        serve();
+    }
+
+    void serve() {
         const auto& req = parser->get();
         const int version = req.version();
         const bool head = req.method() == http::verb::head;
@@ -191,18 +261,24 @@ class connection : public std::enable_shared_from_this<connection> {
             refuse(http::status::method_not_allowed, version, "GET and HEAD only\n");
             return;
         }
+        // Two Host headers name no one host (RFC 9112, 3.2).
+        if (req.count(http::field::host) > 1) {
+            refuse(http::status::bad_request, version, "more than one Host header\n");
+            return;
+        }
         const auto host = req.find(http::field::host);
         if (host == req.end() || !host_allowed(std::string_view(host->value().data(), host->value().size()), srv.bound_host)) {
             refuse(http::status::misdirected_request, version, "not this monitor's address\n");
             return;
         }
-        std::string path(req.target());
-        path = path.substr(0, path.find('?'));
+        const std::string target(req.target());
+        const std::size_t mark = target.find('?');
+        const std::string path = target.substr(0, mark);
         if (path == srv.handlers.stream_path) {
             start_stream(version, head);
             return;
         }
-        web_answer a = srv.handlers.answer(path);
+        web_answer a = srv.handlers.answer(path, mark == std::string::npos ? std::string() : target.substr(mark + 1));
         auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(a.status), version);
         add_common_headers(*res);
         res->set(http::field::content_type, a.type.empty() ? "text/plain; charset=utf-8" : a.type);
@@ -220,7 +296,7 @@ class connection : public std::enable_shared_from_this<connection> {
 
     template <class Body>
     void write_answer(const std::shared_ptr<http::response<Body>>& res) {
-        stream.expires_after(REQUEST_TIME);
+        stream.expires_after(ms(lim.request_ms));
         http::async_write(stream, *res, [self = shared_from_this(), res](error_code ec, std::size_t) {
             if (ec || !res->keep_alive()) {
                 self->close();
@@ -242,21 +318,24 @@ class connection : public std::enable_shared_from_this<connection> {
     }
 
     // The live stream: its header, then whatever the server sends, until
-    // one side closes. Its end is the connection's end.
+    // one side closes. Its end is the connection's end; a HEAD gets the
+    // header alone and holds no slot.
     void start_stream(int version, bool head) {
         auto res = std::make_shared<http::response<http::empty_body>>(http::status::ok, version);
         add_common_headers(*res);
         res->set(http::field::content_type, "text/event-stream");
         res->keep_alive(false);
         auto sr = std::make_shared<http::response_serializer<http::empty_body>>(*res);
-        stream.expires_after(REQUEST_TIME);
-        http::async_write_header(stream, *sr, [self = shared_from_this(), res, sr, head](error_code ec, std::size_t) {
+        stream.expires_after(ms(lim.request_ms));
+        http::async_write_header(stream, *sr, [self = shared_from_this(), res, sr, head](error_code ec, std::size_t n) {
+            self->handed = n;
             if (ec || head) {
                 self->close();
                 return;
             }
             self->stream.expires_never();
             self->live = true;
+            self->moved = steady::now();
             self->srv.streams.push_back(self);
             self->watch_for_close();
             self->send(self->srv.handlers.stream_greeting);
@@ -275,20 +354,34 @@ class connection : public std::enable_shared_from_this<connection> {
     }
 
     void write_pending() {
-        writing = true;
         sending.swap(pending);
         pending.clear();
-        stream.expires_after(STALLED_WRITE_TIME);
-        asio::async_write(stream, asio::buffer(sending), [self = shared_from_this()](error_code ec, std::size_t) {
-            self->writing = false;
-            self->sending.clear();
-            if (ec) {
-                self->drop();
-                return;
-            }
-            self->stream.expires_never();
-            if (!self->pending.empty() && self->live) self->write_pending();
-        });
+        offset = 0;
+        write_some();
+    }
+
+    // As much as the socket takes at a time, so that what it has taken
+    // is known at every moment.
+    void write_some() {
+        writing = true;
+        stream.socket().async_write_some(asio::buffer(sending.data() + offset, sending.size() - offset),
+                                         [self = shared_from_this()](error_code ec, std::size_t n) {
+                                             if (ec) {
+                                                 self->writing = false;
+                                                 self->drop();
+                                                 return;
+                                             }
+                                             self->offset += n;
+                                             self->handed += n;
+                                             if (self->offset < self->sending.size() && self->live) {
+                                                 self->write_some();
+                                                 return;
+                                             }
+                                             self->writing = false;
+                                             self->sending.clear();
+                                             self->offset = 0;
+                                             if (!self->pending.empty() && self->live) self->write_pending();
+                                         });
     }
 
     void drop() {
@@ -305,15 +398,22 @@ class connection : public std::enable_shared_from_this<connection> {
     }
 
     server& srv;
+    const web_limits& lim;
     beast::tcp_stream stream;
-    beast::flat_buffer buffer{WEB_HEADER_LIMIT};
+    std::string head;  // what has come of the request being read
+    std::string peer;
     std::optional<http::request_parser<http::empty_body>> parser;
     bool counted = false;
     bool live = false;
     bool writing = false;
     std::string pending, sending;
+    std::size_t offset = 0;      // of sending, taken by the socket
+    std::size_t handed = 0;      // every byte the socket has taken
+    std::size_t last_taken = 0;  // of those, sent on to the client, at the last look
+    steady::time_point moved;    // when last_taken last grew, or nothing was unread
+    bool reading = true;         // it took some between the last two looks
     char discard[512];
-    std::chrono::steady_clock::time_point last_sent;
+    steady::time_point last_sent;
 };
 
 // Text for every live client; the ones that have gone are forgotten.
@@ -367,6 +467,7 @@ void drain(server& s) {
     {
         std::lock_guard<std::mutex> hold(s.queue_lock);
         while (static_cast<int>(jobs.size()) < DRAIN_SLICE && !s.queue.empty()) {
+            s.queued_bytes -= s.queue.front().bytes;
             jobs.push_back(std::move(s.queue.front()));
             s.queue.pop_front();
         }
@@ -380,16 +481,19 @@ void drain(server& s) {
 }
 
 void tick(server& s) {
-    s.ticker.expires_after(std::chrono::seconds(1));
+    s.ticker.expires_after(ms(s.handlers.limits.tick_ms));
     s.ticker.async_wait([&s](error_code ec) {
         if (ec) return;
         std::string text = s.handlers.tick ? s.handlers.tick() : std::string();
         if (!text.empty()) broadcast(s, text);
         // A comment line keeps a quiet stream from looking dead to the
         // proxies and the browser between reports.
-        const auto quiet = std::chrono::steady_clock::now() - std::chrono::seconds(s.handlers.keepalive_seconds);
+        const auto now = steady::now();
+        const auto quiet = now - std::chrono::seconds(s.handlers.keepalive_seconds);
         for (auto& w : s.streams)
             if (auto c = w.lock(); c && c->quiet_since(quiet)) c->send(": keepalive\n\n");
+        for (auto& w : s.streams)
+            if (auto c = w.lock()) c->look(now);
         broadcast(s, "");
         tick(s);
     });
@@ -473,7 +577,14 @@ void web_post(web_job job) {
     bool wake = false;
     {
         std::lock_guard<std::mutex> hold(s->queue_lock);
-        if (s->queue.size() >= WEB_QUEUE_BOUND) s->queue.pop_front();
+        // Bounded in jobs and in bytes: a flood of large items makes room
+        // as many small ones do.
+        while (!s->queue.empty() &&
+               (s->queue.size() >= WEB_QUEUE_BOUND || s->queued_bytes + job.bytes > WEB_QUEUE_BYTES)) {
+            s->queued_bytes -= s->queue.front().bytes;
+            s->queue.pop_front();
+        }
+        s->queued_bytes += job.bytes;
         s->queue.push_back(std::move(job));
         wake = !s->drain_posted;
         s->drain_posted = true;

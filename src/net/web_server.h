@@ -21,11 +21,29 @@ struct web_address {
 // is an address at all, and one of this machine's, the listening tells.
 bool read_web_address(std::string_view text, web_address* address, std::string* reason);
 
-// The limits every client meets.
-inline constexpr std::size_t WEB_HEADER_LIMIT = 8 * 1024;           // request line and headers
-inline constexpr int WEB_MOST_CLIENTS = 64;                          // connections at once
-inline constexpr std::size_t WEB_STREAM_BUFFER_LIMIT = 256 * 1024;  // unsent to one live client
-inline constexpr std::size_t WEB_QUEUE_BOUND = 10000;                // handed over, not yet taken
+// Whether host (a Host header's name, without port or brackets) is an IP
+// address written as such: four decimal parts for IPv4, the colon form
+// for IPv6. One rule on every system: the C libraries differ on "127.1",
+// "0x7f000001" and "2130706433", which are refused here.
+bool is_ip_literal(std::string_view host);
+
+// The limits every client meets. A test may set them smaller; the page
+// runs with these.
+struct web_limits {
+    std::size_t header_bytes = 8 * 1024;  // request line and headers, however many
+    int clients = 64;                     // connections at once
+    int per_peer = 8;                     // connections from one address (a browser opens 6)
+    // What a live client has left unread (queued here and unsent by the
+    // socket) before the next text: past this it is dropped.
+    std::size_t stream_unread = 256 * 1024;
+    // A live client with bytes unread that reads none for this long is dropped.
+    int stall_ms = 60 * 1000;
+    int request_ms = 10 * 1000;  // for a whole request
+    int tick_ms = 1000;          // how often tick runs and streams are looked at
+};
+// Handed over, not yet taken: at most this many items and bytes.
+inline constexpr std::size_t WEB_QUEUE_BOUND = 10000;
+inline constexpr std::size_t WEB_QUEUE_BYTES = 32 * 1024 * 1024;
 
 struct web_answer {
     int status = 404;
@@ -39,8 +57,8 @@ struct web_answer {
 struct web_handlers {
     // Before the first client is served (history read from a record).
     std::function<void()> prepare;
-    // The answer to a GET of path (the query left off).
-    std::function<web_answer(const std::string& path)> answer;
+    // The answer to a GET of path; query is what follows its "?" ("" for none).
+    std::function<web_answer(const std::string& path, const std::string& query)> answer;
     // About once a second: the text for every live client ("" for none).
     std::function<std::string()> tick;
     // The live stream's path, and what a client gets first on it.
@@ -48,6 +66,7 @@ struct web_handlers {
     std::string stream_greeting;
     // Sent on a live stream that has been quiet this long.
     int keepalive_seconds = 15;
+    web_limits limits;
 };
 
 // Listens on address and starts the server's thread. false, with a

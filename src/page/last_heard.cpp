@@ -253,6 +253,58 @@ std::string heard_json(const last_heard& m, const std::string& now) {
     return dump({{"stations", stations}, {"change", m.change}});
 }
 
+namespace {
+
+// Where a page ends: its last row's instant and call, in the list's order
+// (the latest first, then by call).
+std::string cursor_of(const station& s) { return std::to_string(s.last.instant_ms) + ":" + s.my; }
+
+bool past(const station& s, long long after_ms, const std::string& after_call) {
+    return s.last.instant_ms != after_ms ? s.last.instant_ms < after_ms : s.my > after_call;
+}
+
+}  // namespace
+
+std::string heard_page_json(const last_heard& m, const std::string& now, std::size_t limit, const std::string& after,
+                            const std::vector<merged_row>* merged_now) {
+    limit = std::clamp<std::size_t>(limit, 1, HEARD_PAGE_ROWS);
+    long long after_ms = LLONG_MAX;
+    std::string after_call;
+    if (const std::size_t colon = after.find(':'); colon != std::string::npos) {
+        try {
+            after_ms = std::stoll(after.substr(0, colon));
+            after_call = after.substr(colon + 1);
+        } catch (const std::exception&) {
+            after_ms = LLONG_MAX;
+        }
+    }
+    std::vector<merged_row> made;
+    if (m.dashboard && merged_now == nullptr) made = merged_rows(m);
+    const std::vector<merged_row>& merged = merged_now ? *merged_now : made;
+    std::vector<const station*> list;
+    if (m.dashboard) {
+        list = rows_of(merged);
+    } else {
+        list = rows(m.list);
+    }
+    std::string out = "{\"stations\":[";
+    std::size_t count = 0, i = 0;
+    while (i < list.size() && !past(*list[i], after_ms, after_call)) ++i;
+    const station* last = nullptr;
+    for (; i < list.size() && count < limit; ++i) {
+        const station& s = *list[i];
+        const json row = m.dashboard ? merged_json(m, merged[i], now) : row_json(s, now, output::is_watched(m.watch, s.my));
+        const std::string text = dump(row);
+        if (count > 0 && out.size() + text.size() > HEARD_PAGE_BYTES) break;
+        if (count++ > 0) out += ',';
+        out += text;
+        last = &s;
+    }
+    out += ']';
+    if (i < list.size() && last) out += ",\"next\":" + dump(json(cursor_of(*last)));
+    return out + '}';
+}
+
 std::string snapshot_json(const heard_list& list, const std::string& now) {
     json stations = json::array();
     std::size_t bytes = 0;
@@ -418,16 +470,19 @@ monitor_station& monitor_of(last_heard& m, const std::string& name, const std::s
         std::memcpy(it->second.list.since, m.since, sizeof m.since);
     }
     if (added && m.monitors.size() > MOST_MONITORS) {
-        // The one quiet longest makes room, an offline one first; its rows
-        // go with it. Anyone who may publish could say "online" for ever
-        // more names: the bound holds for them too.
+        // The one quiet longest makes room: one that said "offline" first,
+        // then one that never sent a call (anyone who may publish could
+        // say "online" for ever more names), its rows with it. A record
+        // the operator named is never one of them.
         auto oldest = m.monitors.end();
         const auto before = [](const monitor_station& a, const monitor_station& b) {
-            const bool a_off = a.state != "online", b_off = b.state != "online";
+            const bool a_off = a.state == "offline", b_off = b.state == "offline";
             return a_off != b_off ? a_off : a.last_ms < b.last_ms;
         };
         for (auto i = m.monitors.begin(); i != m.monitors.end(); ++i)
-            if (i != it && (oldest == m.monitors.end() || before(i->second, oldest->second))) oldest = i;
+            if (i != it && i->second.source != "record" &&
+                (oldest == m.monitors.end() || before(i->second, oldest->second)))
+                oldest = i;
         if (oldest != m.monitors.end()) {
             m.rows -= oldest->second.list.stations.size();
             m.monitors.erase(oldest);
@@ -644,7 +699,7 @@ void take_snapshots_for_list(last_heard& m, const std::vector<std::pair<std::str
         long long& latest = newest.try_emplace(name, LLONG_MIN).first->second;
         for (const json& r : j["stations"]) {
             station s;
-            if (read_snapshot_row(r, &s)) latest = std::max(latest, s.last.instant_ms);
+            if (read_snapshot_row(r, &s) && time_taken(m, s.last)) latest = std::max(latest, s.last.instant_ms);
         }
     }
     std::vector<std::pair<long long, std::string>> order;

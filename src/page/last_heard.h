@@ -41,7 +41,7 @@ inline constexpr int RECENT_TRANSMISSIONS = 100;
 inline constexpr std::size_t MESSAGES_PER_TRANSMISSION = 4;
 // The recent list's objects together, whatever the objects' sizes.
 inline constexpr std::size_t RECENT_BYTES = 1024 * 1024;
-inline constexpr long long LATEST_AHEAD_MS = 24 * 60 * 60 * 1000LL;
+inline constexpr long long LATEST_AHEAD_MS = 15 * 60 * 1000LL;
 inline constexpr int BUCKET_MINUTES = 10;
 inline constexpr int BUCKETS = 24 * 60 / BUCKET_MINUTES;
 // Stations counted per ten minutes for the busiest; calls beyond count in
@@ -150,6 +150,16 @@ bool broker_now(last_heard& model, bool connected, const std::string& now);
 // The answers, each a JSON object; now is the record's time form.
 std::string status_json(const last_heard& model, const std::string& now);
 std::string heard_json(const last_heard& model, const std::string& now);
+// The heard list a page at a time, as /api/heard serves it: at most limit
+// rows (1 to HEARD_PAGE_ROWS) and HEARD_PAGE_BYTES, from the row after
+// `after` on (the "next" of the page before; "" for the first). "next" is
+// there when rows remain. A dashboard's rows are merged_rows(model), or
+// merged when given (made once for many pages while nothing changed).
+inline constexpr std::size_t HEARD_PAGE_ROWS = 1000;
+inline constexpr std::size_t HEARD_PAGE_BYTES = 512 * 1024;
+struct merged_row;
+std::string heard_page_json(const last_heard& model, const std::string& now, std::size_t limit,
+                            const std::string& after, const std::vector<merged_row>* merged = nullptr);
 std::string heard_csv(const last_heard& model);
 std::string recent_json(const last_heard& model);
 std::string activity_json(const last_heard& model, const std::string& now);
@@ -172,8 +182,9 @@ inline constexpr std::size_t EVENT_BYTES = 4 * 1024;
 // is taken as this.
 inline constexpr long long MOST_TIMES = 1000000000;
 
-// A dashboard's inputs, each from one station. An event (a record's
-// object) that station already gave, or one over EVENT_BYTES, is not
+// A dashboard's inputs, each from one station: each changes that
+// station's rows alone. An event (a record's object) that station already
+// gave, one over EVENT_BYTES, or one the times' rule refuses, is not
 // taken: false, and nothing changes. changed gets what the event changed.
 bool take_station_event(last_heard& model, const std::string& station, std::string_view object,
                         const std::string& source, page_delta* changed, std::string* shown);

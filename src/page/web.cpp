@@ -1,8 +1,12 @@
 #include "page/web.h"
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "page/items.h"
 #include "page/last_heard.h"
@@ -33,6 +37,14 @@ struct served {
     // its last column moves on: a burst of calls costs one chart.
     bool activity_due = false;
     long long activity_column = 0;
+    // Served beyond this machine (--web on an address other than
+    // loopback): what the LAN is told is cut to what the page needs.
+    bool lan = false;
+    bool host_named = false;  // the station's name is the host's, not one given
+    // A dashboard's merged rows, made again only after something changed:
+    // many pages asking for the list cost one merge.
+    std::vector<merged_row> merged;
+    bool merged_stale = true;
 };
 
 served* web;
@@ -44,6 +56,40 @@ std::string now_text() { return output::time_text(platform::local_time_now()); }
 // the stream runs knows which of the deltas it got meanwhile are in them.
 std::string sse(const served& p, const char* name, const std::string& data) {
     return "id: " + std::to_string(p.model.change) + "\nevent: " + name + "\ndata: " + data + "\n\n";
+}
+
+// A serial adapter's by-id name carries its serial number: a LAN host
+// gets the port's own name (ttyUSB0) where this machine knows it.
+std::string lan_device(const std::string& path) {
+    constexpr std::string_view BY_ID = "/dev/serial/by-id/";
+    if (!path.starts_with(BY_ID)) return path;
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    return ec ? std::string("serial") : real.filename().string();
+}
+
+// An event as the LAN gets it: the same object, its device named so.
+std::string lan_object(const served& p, std::string_view object) {
+    if (!p.lan || object.find("/dev/serial/by-id/") == std::string_view::npos) return std::string(object);
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(object, nullptr, false);
+    if (!j.is_object()) return std::string(object);
+    for (const char* field : {"device", "port"})
+        if (const auto it = j.find(field); it != j.end() && it->is_string()) *it = lan_device(it->get<std::string>());
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// The status as this page's clients may read it: on the LAN without the
+// broker's address, the watch list or the adapter's serial number.
+std::string told_status(const served& p, const std::string& now) {
+    std::string status = status_json(p.model, now);
+    if (!p.lan) return status;
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(status, nullptr, false);
+    if (!j.is_object()) return status;
+    if (j["broker"].is_object()) j["broker"]["url"] = nullptr;
+    j["watch"] = nlohmann::ordered_json::array();
+    if (j["line"].is_object() && j["line"]["port"].is_string())
+        j["line"]["port"] = lan_device(j["line"]["port"].get<std::string>());
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // The page's clock for the times' rule, before anything is taken.
@@ -78,7 +124,7 @@ std::string station_event(served& p, const std::string& station, std::string_vie
     page_delta d;
     std::string shown;
     const std::string now = clocked(p);
-    if (!take_station_event(p.model, station, object, source, &d, &shown)) return "";
+    if (!take_station_event(p.model, station, lan_object(p, object), source, &d, &shown)) return "";
     return sse(p, "record", shown) + deltas(p, d, now) + sse(p, "station", monitor_json(p.model, station));
 }
 
@@ -107,15 +153,15 @@ std::string take_station(served& p, const station_item& it) {
 std::string take_line_opened(served& p, const line_opened_item& it) {
     const std::string now = now_text();
     line_opened(p.model, it.port, now);
-    return sse(p, "status", status_json(p.model, now));
+    return sse(p, "status", told_status(p, now));
 }
 
 std::string take_record(served& p, const record_item& it) {
-    const std::string record = web_record(it);
+    const std::string record = lan_object(p, web_record(it));
     const std::string now = clocked(p);
     page_delta d;
     std::string out = sse(p, "record", record);
-    if (take_event(p.model, record, false, &d)) out += sse(p, "status", status_json(p.model, now));
+    if (take_event(p.model, record, false, &d)) out += sse(p, "status", told_status(p, now));
     return out + deltas(p, d, now);
 }
 
@@ -139,7 +185,45 @@ std::size_t bytes_of(const item& it) {
     return std::visit(sizer{}, it);
 }
 
-net::web_answer answer(served& p, const std::string& path) {
+const std::vector<merged_row>* merged_now(served& p) {
+    if (!p.model.dashboard) return nullptr;
+    if (p.merged_stale) p.merged = merged_rows(p.model);
+    p.merged_stale = false;
+    return &p.merged;
+}
+
+// A query's value by its name, its %XX and + decoded; "" when not there.
+std::string query_value(const std::string& query, std::string_view name) {
+    for (std::size_t at = 0; at <= query.size();) {
+        std::size_t end = query.find('&', at);
+        if (end == std::string::npos) end = query.size();
+        const std::string_view pair = std::string_view(query).substr(at, end - at);
+        at = end + 1;
+        const std::size_t eq = pair.find('=');
+        if (pair.substr(0, eq) != name || eq == std::string_view::npos) continue;
+        std::string value;
+        for (std::size_t i = eq + 1; i < pair.size(); ++i) {
+            const char c = pair[i];
+            if (c == '%' && i + 2 < pair.size() && std::isxdigit(static_cast<unsigned char>(pair[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(pair[i + 2]))) {
+                value += static_cast<char>(std::stoi(std::string(pair.substr(i + 1, 2)), nullptr, 16));
+                i += 2;
+            } else {
+                value += c == '+' ? ' ' : c;
+            }
+        }
+        return value;
+    }
+    return "";
+}
+
+std::size_t query_count(const std::string& query, std::string_view name, std::size_t otherwise) {
+    const std::string text = query_value(query, name);
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return otherwise;
+    return static_cast<std::size_t>(std::stoul(text));
+}
+
+net::web_answer answer(served& p, const std::string& path, const std::string& query) {
     for (int i = 0; i < PAGE_FILE_COUNT; ++i) {
         const page_file& f = PAGE_FILES[i];
         if (path != f.path && !(path == "/" && std::string(f.path) == "/index.html")) continue;
@@ -151,8 +235,12 @@ net::web_answer answer(served& p, const std::string& path) {
     }
     const std::string now = now_text();
     constexpr char JSON_TYPE[] = "application/json; charset=utf-8";
-    if (path == "/api/status") return {200, JSON_TYPE, status_json(p.model, now), ""};
-    if (path == "/api/heard") return {200, JSON_TYPE, heard_json(p.model, now), ""};
+    if (path == "/api/status") return {200, JSON_TYPE, told_status(p, now), ""};
+    if (path == "/api/heard")
+        return {200, JSON_TYPE,
+                heard_page_json(p.model, now, query_count(query, "limit", HEARD_PAGE_ROWS), query_value(query, "after"),
+                                merged_now(p)),
+                ""};
     if (path == "/api/recent") return {200, JSON_TYPE, recent_json(p.model), ""};
     if (path == "/api/activity") return {200, JSON_TYPE, activity_json(p.model, now), ""};
     if (path == "/api/heard.csv")
@@ -167,7 +255,8 @@ void read_history(served& p) {
     if (file == platform::INVALID_FILE) return;
     heard::time_stamp now{};
     heard::read_time_stamp(clocked(p), &now);
-    read_history(p.model, file, p.record_size, now.instant_ms - HISTORY_MS);
+    page::read_history(file, p.record_size, now.instant_ms - HISTORY_MS,
+                       [&p](std::string_view line) { take_event(p.model, lan_object(p, line), true); });
     platform::close_file(file);
 }
 
@@ -205,6 +294,8 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
     if (!net::read_web_address(web_option, &address, &reason))
         return refuse(std::string("bad --web address \"") + web_option + "\": " + reason);
     served& pg = *p;
+    pg.lan = !address.host.starts_with("127.") && address.host != "::1";
+    if (pg.lan && pg.host_named) pg.model.station.clear();
     net::web_handlers handlers;
     handlers.prepare = [&pg] {
         read_history(pg);
@@ -213,10 +304,10 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
             pg.sources.start([&pg](const std::string& station, std::string_view line) {
                 page_delta d;
                 std::string shown;
-                take_station_event(pg.model, station, line, "record", &d, &shown);
+                take_station_event(pg.model, station, lan_object(pg, line), "record", &d, &shown);
             });
     };
-    handlers.answer = [&pg](const std::string& path) { return answer(pg, path); };
+    handlers.answer = [&pg](const std::string& path, const std::string& query) { return answer(pg, path, query); };
     handlers.tick = [&pg, connected]() -> std::string {
         std::string out;
         ++pg.model.change;
@@ -225,7 +316,8 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
                 out += station_event(pg, station, line, "record");
             });
         const std::string now = now_text();
-        if (broker_now(pg.model, connected(), now)) out += sse(pg, "status", status_json(pg.model, now));
+        if (!out.empty()) pg.merged_stale = true;
+        if (broker_now(pg.model, connected(), now)) out += sse(pg, "status", told_status(pg, now));
         const long long column = activity_column(now);
         if (pg.activity_due || column != pg.activity_column) out += sse(pg, "activity", activity_json(pg.model, now));
         pg.activity_due = false;
@@ -249,7 +341,9 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
 bool start_web(const output::sink_options& args, const char* version) {
     auto p = std::make_unique<served>();
     last_heard& m = p->model;
-    m.station = args.station ? args.station : net::default_station();
+    std::string whence;
+    m.station = args.station ? args.station : net::default_station(&whence);
+    p->host_named = !args.station && whence == "the host name";
     m.version = version;
     m.watch = args.watch_list;
     m.broker.url = broker_url(args.mqtt_url);
@@ -265,6 +359,7 @@ bool start_dashboard_web(const dashboard_page& args, page_sources sources, const
     last_heard& m = p->model;
     m.dashboard = true;
     m.station = args.station ? args.station : net::host_name();
+    p->host_named = !args.station;
     m.version = args.version;
     m.broker.url = broker;
     p->sources = std::move(sources);
@@ -276,6 +371,7 @@ void post(item it) {
     net::web_post({[it = std::move(it)] {
                        if (web == nullptr) return std::string();
                        ++web->model.change;
+                       web->merged_stale = true;
                        return std::visit(taker{*web}, it);
                    },
                    bytes});

@@ -4,6 +4,8 @@
 // "wine build-win/ic9100-monitor.exe"), else the native build.
 #pragma once
 
+#include "web_client.h"
+
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -116,8 +118,8 @@ struct cleanup {
     }
 };
 
-// A free TCP port on 127.0.0.1 (the broker's, the page's).
-int free_port();
+// A free TCP port on 127.0.0.1 (the broker's, the page's): free_port, in
+// web_client.h.
 // A port of 127.0.0.1 where nothing listens, held until the returned
 // socket is closed: bound and not listening, so that a connection to it
 // is refused at once and no broker that a test running beside this one

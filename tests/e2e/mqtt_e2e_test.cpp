@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -655,6 +656,52 @@ TEST(BrokerCafile, WithoutACertificateItIsRefusedAtTheStart) {
                                          "\" holds no certificate (PEM text, -----BEGIN CERTIFICATE-----)\r\n");
     EXPECT_EQ(file_text(m.out_path), "");
     kill_monitor(m);
+}
+
+}  // namespace
+
+namespace {
+
+long kib_of(const std::string& status, const char* field) {
+    const std::size_t at = status.find(field);
+    return at == std::string::npos ? 0 : std::stol(status.substr(at + std::strlen(field)));
+}
+
+// A payload larger than any a monitor sends goes no further than the
+// library's callback: 32 MiB as an event and as a snapshot cost the
+// dashboard what the library holds (its packet and its message, two
+// copies), not the three more of the queue and the page.
+TEST_F(Broker, ADashboardDropsAHugePayloadBeforeCopyingIt) {
+    start_broker_with("allow_anonymous true\n");
+    const int web = free_port();
+    const std::string p = std::to_string(b.port);
+    ASSERT_TRUE(run_command({"mosquitto_pub", "-h", "127.0.0.1", "-p", p, "-r", "-t", "ic9100/ok/status", "-m", "online"}));
+    monitor dash = start_monitor(output_to::file, "", {"--heard", url(b.port), "--web", std::to_string(web)});
+    ASSERT_TRUE(wait_for(dash, dash.err_path, "the last-heard page is at"));
+    for (int tries = 0; tries < 400 && body_of(get(web, "/api/status")).find("\"ok\"") == std::string::npos; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long before = kib_of(proc_text(dash.pid, "status"), "VmHWM:");
+    const std::string huge = b.dir + "/huge";
+    {
+        std::FILE* f = std::fopen(huge.c_str(), "wb");
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 32; ++i) std::fwrite(block.data(), 1, block.size(), f);
+        std::fclose(f);
+    }
+    for (const char* topic : {"ic9100/big/events", "ic9100/big/heard"})
+        ASSERT_TRUE(run_command({"mosquitto_pub", "-h", "127.0.0.1", "-p", p, "-q", "1", "-t", topic, "-f", huge}));
+    ASSERT_TRUE(run_command({"mosquitto_pub", "-h", "127.0.0.1", "-p", p, "-q", "1", "-t", "ic9100/zz/events", "-m",
+                             R"({"time":"2026-12-12T21:00:00.000+09:00","event":"message","text":"after"})"}));
+    bool seen = false;
+    for (int tries = 0; tries < 400 && !seen; ++tries) {
+        seen = body_of(get(web, "/api/recent")).find("\"after\"") != std::string::npos;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(seen);
+    const long after = kib_of(proc_text(dash.pid, "status"), "VmHWM:");
+    EXPECT_LT(after - before, 3 * 32 * 1024) << before << " KiB -> " << after << " KiB";
+    EXPECT_EQ(body_of(get(web, "/api/status")).find("\"big\""), std::string::npos);
+    kill_monitor(dash);
 }
 
 }  // namespace

@@ -7,9 +7,14 @@
 
 namespace e2e {
 
+// A free TCP port on 127.0.0.1 (the broker's, the page's).
+int free_port();
 // A connection to 127.0.0.1:port, -1 when refused. receive_buffer: a small
 // one makes a client that stops reading stall the server soon.
 int connect_to(int port, int receive_buffer = 0);
+// The same from another of this machine's loopback addresses (127.0.0.2
+// and so on): a client that the server counts as another address.
+int connect_from(const std::string& source, int port, int receive_buffer = 0);
 void send_all(int fd, const std::string& bytes);
 // Reads into got until needle is there (empty: until the server closes);
 // false on time-out.

@@ -90,9 +90,12 @@ class Web : public RadioAndMonitor {
         ASSERT_TRUE(wait_for(mon, mon.err_path, "the last-heard page is at http://127.0.0.1:" + std::to_string(port) + "/"))
             << file_text(mon.err_path);
     }
-    // A live client, its answer's header read.
-    int live_client(int receive_buffer = 0) {
-        const int fd = connect_to(port, receive_buffer);
+    // A live client, its answer's header read; from one of this machine's
+    // loopback addresses (127.0.0.2 and on, by the number given): the page
+    // takes only a few connections from one address.
+    int live_client(int receive_buffer = 0, int address = 0) {
+        const int fd = address == 0 ? connect_to(port, receive_buffer)
+                                    : connect_from("127.0.0." + std::to_string(address + 1), port, receive_buffer);
         if (fd < 0) return fd;
         clients.push_back(fd);
         send_all(fd, "GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n");
@@ -168,6 +171,26 @@ TEST_F(Web, TheFilesAndTheApiWithTheirHeadersGetAndHeadOnly) {
     EXPECT_EQ(status["line"]["state"], "ready");
     EXPECT_EQ(status["version"], "0.99");
     EXPECT_EQ(status["station"], "shack-dev-ttyUSB0");
+    finish();
+}
+
+// Served on every address, the page tells a LAN host no more than it
+// needs: no host name (no --station), no broker address, no watch list,
+// and the server says no version.
+TEST_F(Web, OnTheLanTheStatusSaysNoMoreThanThePageNeeds) {
+    start_radio_with({}, "await 2\n");
+    const std::string p = std::to_string(port);
+    start_answered({"--web", "0.0.0.0:" + p, "--watch", "JA1*", "--mqtt", "mqtt://127.0.0.1:1/shack"});
+    ASSERT_TRUE(wait_for(mon, mon.err_path, "the last-heard page is at http://0.0.0.0:" + p + "/"))
+        << file_text(mon.err_path);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "ready"));
+    const std::string a = get(port, "/api/status");
+    EXPECT_EQ(header(a, "Server"), "ic9100-monitor");
+    const json status = json::parse(body_of(a));
+    EXPECT_EQ(status["station"], "");
+    EXPECT_EQ(status["watch"], json::array());
+    EXPECT_TRUE(status["broker"]["url"].is_null()) << status;
+    EXPECT_EQ(body_of(a).find("127.0.0.1:1"), std::string::npos);
     finish();
 }
 
@@ -274,6 +297,18 @@ TEST_F(Web, ReportsReachTheApiAndTheLiveStreamAsTheRecordHasThem) {
         EXPECT_EQ(row["times"], 1);
         EXPECT_EQ(row["today"], 1);
     }
+    // A page at a time, the next from where the last ended.
+    const json first = api(port, "/api/heard?limit=2");
+    ASSERT_EQ(first["stations"].size(), 2u);
+    std::string after;
+    for (const unsigned char c : first["next"].get<std::string>()) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        after += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
+    }
+    const json rest = api(port, "/api/heard?after=" + after + "&limit=5");
+    EXPECT_EQ(rest["stations"], json::array({heard[2]}));
+    EXPECT_FALSE(rest.contains("next"));
     // The CSV is --heard --csv's, of the same list.
     const std::string csv = body_of(get(port, "/api/heard.csv"));
     EXPECT_NE(csv.find("<script>,{{1},1,"), std::string::npos) << csv;
@@ -372,7 +407,7 @@ TEST_F(Web, AtMostSixtyFourClients) {
     std::string first;
     ASSERT_TRUE(read_until(kept, first, "\"utc_offset_minutes\""));
     for (int i = 0; i < 63; ++i) {
-        const int fd = live_client();
+        const int fd = live_client(0, i + 1);
         std::string got;
         ASSERT_TRUE(read_until(fd, got, "retry:")) << i;
     }
@@ -380,7 +415,7 @@ TEST_F(Web, AtMostSixtyFourClients) {
     std::string rest;
     EXPECT_TRUE(read_until(kept, rest, "", 5)) << "the kept connection is still open";
     std::string got;
-    ASSERT_TRUE(read_until(live_client(), got, "retry:"));
+    ASSERT_TRUE(read_until(live_client(0, 64), got, "retry:"));
     EXPECT_EQ(status_of(get(port, "/")), 503);
     close(clients.back());
     clients.pop_back();
@@ -414,7 +449,7 @@ TEST_F(Web, StalledClientsAreDroppedAndSlowNothing) {
     });
     start_page();
     std::vector<int> stalled;
-    for (int i = 0; i < 63; ++i) stalled.push_back(live_client(2048));
+    for (int i = 0; i < 63; ++i) stalled.push_back(live_client(2048, i + 1));
     const int reader = live_client();
     std::string got;
     std::size_t events = 0, read_bytes = 0;

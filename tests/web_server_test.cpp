@@ -1,0 +1,235 @@
+// The page's HTTP server in this process, with handlers of the test's own
+// and its limits and timers made small: real sockets, so that what the
+// kernel holds for a client counts as it does for the page.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/web_server.h"
+#include "web_client.h"
+
+namespace {
+
+using namespace e2e;
+
+std::atomic<int> ticks{0}, taken{0};
+
+// Hands text to the server, which sends it to every live client as it is.
+void post(std::string text) {
+    const std::size_t bytes = text.size();
+    net::web_post({[text = std::move(text)] {
+                       ++taken;
+                       return text;
+                   },
+                   bytes});
+}
+
+class Server : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        net::web_finish();
+        for (int fd : fds) close(fd);
+    }
+    // A server whose live clients get each handed item as it is, and
+    // whose one answer is "ok".
+    void start(const net::web_limits& limits, int keepalive_seconds = 15) {
+        port = free_port();
+        net::web_handlers h;
+        h.answer = [](const std::string& path, const std::string&) {
+            return net::web_answer{path == "/" ? 200 : 404, "", "ok\n", ""};
+        };
+        h.tick = [] {
+            ++ticks;
+            return std::string();
+        };
+        h.stream_path = "/events";
+        h.stream_greeting = "retry: 1000\n\n";
+        h.keepalive_seconds = keepalive_seconds;
+        h.limits = limits;
+        std::string reason;
+        ASSERT_TRUE(net::web_start({"127.0.0.1", port}, std::move(h), &reason)) << reason;
+    }
+    int stream(const char* from = "127.0.0.1", int receive_buffer = 0) {
+        const int fd = connect_from(from, port, receive_buffer);
+        fds.push_back(fd);
+        send_all(fd, "GET /events HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        return fd;
+    }
+    int get_status(const char* from = "127.0.0.1") {
+        const int fd = connect_from(from, port);
+        send_all(fd, "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        std::string got;
+        read_until(fd, got, "", 5);
+        close(fd);
+        return status_of(got);
+    }
+    static void wait_ticks(int n) {
+        const int until = ticks + n;
+        while (ticks < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    int port = 0;
+    std::vector<int> fds;
+};
+
+net::web_limits quick() {
+    net::web_limits l;
+    l.tick_ms = 20;
+    return l;
+}
+
+// A client that reads as fast as it can takes a burst of any size: 4 MiB
+// handed over at once, four times its limit, and it is still served.
+TEST_F(Server, AReaderKeepsUpWithABurstOfAnySize) {
+    start(quick());
+    const int fd = stream();
+    std::string got;
+    ASSERT_TRUE(read_until(fd, got, "retry: 1000\n\n"));
+    const std::string burst(1 << 20, 'x');
+    for (int i = 0; i < 4; ++i) post(burst);
+    post("data: end\n\n");
+    ASSERT_TRUE(read_until(fd, got, "data: end\n\n", 30)) << got.size() << " bytes before the drop";
+    EXPECT_EQ(got.size(), std::string("retry: 1000\n\n").size() + 4 * burst.size() + 11 + got.find("retry"));
+}
+
+// A client that reads nothing while bytes wait for it is let go after the
+// stall time, though far below the bytes' limit: its slot serves another.
+TEST_F(Server, AClientThatReadsNothingIsLetGo) {
+    net::web_limits l = quick();
+    l.clients = 1;
+    l.stall_ms = 200;
+    l.stream_unread = 64 << 20;
+    start(l);
+    const int stalled = stream("127.0.0.1", 2048);
+    std::string got;
+    ASSERT_TRUE(read_until(stalled, got, "retry:"));
+    EXPECT_EQ(get_status("127.0.0.2"), 503);
+    post(std::string(2 << 20, 'x'));
+    bool served = false;
+    for (int tries = 0; tries < 400 && !served; ++tries) {
+        served = get_status("127.0.0.2") == 200;
+        if (!served) wait_ticks(1);
+    }
+    EXPECT_TRUE(served);
+}
+
+// A client past its limit of unread bytes is dropped at the next text,
+// well before the stall time: what waits for it never passes the limit by
+// more than one text.
+TEST_F(Server, AClientPastItsUnreadBytesIsDropped) {
+    net::web_limits l = quick();
+    l.clients = 1;
+    l.stream_unread = 256 << 10;
+    l.stall_ms = 3600 * 1000;
+    start(l);
+    const int stalled = stream("127.0.0.1", 2048);
+    std::string got;
+    ASSERT_TRUE(read_until(stalled, got, "retry:"));
+    // One text at a time, each taken and the stream looked at before the
+    // next comes: the client is seen to read nothing.
+    bool served = false;
+    for (int tries = 0; tries < 400 && !served; ++tries) {
+        const int before = taken;
+        post(std::string(16 << 10, 'x'));
+        while (taken == before) std::this_thread::yield();
+        wait_ticks(1);
+        served = get_status("127.0.0.2") == 200;
+    }
+    EXPECT_TRUE(served);
+    // What reached the client before its end: what its socket had taken,
+    // within the limit and one text, beside the little its own buffer holds.
+    got.clear();
+    EXPECT_TRUE(read_until(stalled, got, "", 20));
+    EXPECT_LT(got.size(), (256u << 10) + (16u << 10) + (16u << 10)) << got.size();
+}
+
+// A quiet stream gets a keepalive, one that has just had text gets none.
+TEST_F(Server, KeepalivesOnlyOnQuietStreams) {
+    for (const int keepalive : {0, 3600}) {
+        SCOPED_TRACE(keepalive);
+        start(quick(), keepalive);
+        const int fd = stream();
+        std::string got;
+        ASSERT_TRUE(read_until(fd, got, "retry:"));
+        wait_ticks(10);
+        got.clear();
+        read_until(fd, got, ": keepalive", 0.5);
+        EXPECT_EQ(got.find(": keepalive") != std::string::npos, keepalive == 0) << got;
+        net::web_finish();
+    }
+}
+
+// HEAD of the stream is its header alone: the connection ends at once and
+// holds no slot.
+TEST_F(Server, HeadOfTheStreamEndsAtOnce) {
+    net::web_limits l = quick();
+    l.clients = 1;
+    start(l);
+    const int fd = connect_to(port);
+    fds.push_back(fd);
+    send_all(fd, "HEAD /events HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    std::string a;
+    EXPECT_TRUE(read_until(fd, a, "", 5)) << "still open";
+    EXPECT_EQ(status_of(a), 200);
+    EXPECT_EQ(a.find("retry:"), std::string::npos);
+    EXPECT_EQ(header(a, "Content-Type"), "text/event-stream");
+    EXPECT_EQ(get_status(), 200);
+}
+
+// One address has a few connections; its idle ones make room for its new
+// ones, other addresses are served meanwhile.
+TEST_F(Server, AFewConnectionsPerAddress) {
+    net::web_limits l = quick();
+    l.per_peer = 2;
+    start(l);
+    const int idle = connect_from("127.0.0.1", port);
+    fds.push_back(idle);
+    send_all(idle, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    std::string got;
+    ASSERT_TRUE(read_until(idle, got, "ok\n"));
+    std::string live;
+    ASSERT_TRUE(read_until(stream(), live, "retry:"));
+    EXPECT_EQ(get_status(), 200);  // the idle one made room
+    EXPECT_TRUE(read_until(idle, got, "", 5));
+    ASSERT_TRUE(read_until(stream(), live, "retry:"));
+    EXPECT_EQ(get_status(), 429);
+    EXPECT_EQ(get_status("127.0.0.2"), 200);
+}
+
+// Request line and headers within the same 8 KiB, in one header or in
+// many; one Host header.
+TEST_F(Server, OneHeaderBoundAndOneHost) {
+    start(quick());
+    const auto request = [](std::size_t total, int headers) {
+        std::string r = "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n";
+        const std::size_t end = 2;
+        const std::size_t each = (total - r.size() - end) / static_cast<std::size_t>(headers);
+        for (int i = 0; i < headers; ++i) {
+            std::string name = "X-" + std::to_string(i) + ": ";
+            r += name + std::string(each - name.size() - 2, 'a') + "\r\n";
+        }
+        return r + "\r\n";
+    };
+    const struct {
+        std::size_t bytes;
+        int headers;
+        int status;
+    } cases[] = {
+        {8000, 1, 200}, {8000, 100, 200}, {8300, 1, 431}, {8300, 100, 431}, {9000, 1, 431}, {9000, 200, 431},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes) + " bytes in " + std::to_string(c.headers));
+        EXPECT_EQ(status_of(round_trip(port, request(c.bytes, c.headers))), c.status);
+    }
+    EXPECT_EQ(status_of(round_trip(port, "GET / HTTP/1.1\r\nHost: localhost\r\nHost: evil.example\r\n\r\n")), 400);
+    EXPECT_EQ(status_of(round_trip(port, "GET / HTTP/1.1\r\nHost: 127.1\r\n\r\n")), 421);
+}
+
+}  // namespace
