@@ -300,7 +300,7 @@ std::string heard_page_json(const last_heard& m, const std::string& now, std::si
         out += text;
         last = &s;
     }
-    out += ']';
+    out += "],\"change\":" + std::to_string(m.change);
     if (i < list.size() && last) out += ",\"next\":" + dump(json(cursor_of(*last)));
     return out + '}';
 }
