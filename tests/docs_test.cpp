@@ -51,20 +51,18 @@ TEST(Docs, EveryOptionInEveryDocument) {
     const struct {
         std::string name;
         std::string text;
-        bool windows;
     } docs[] = {
-        {"--help's usage lines", help.substr(0, help.find("\n\n")), false},
-        {"README.md", text_of("README.md"), false},
-        {"README.ja.md", text_of("README.ja.md"), false},
-        {"the man page's SYNOPSIS", section(man, ".SH SYNOPSIS"), false},
-        {"the man page's OPTIONS", section(man, ".SH OPTIONS"), false},
-        {"docs/windows/README.txt", text_of("docs/windows/README.txt"), true},
-        {"docs/windows/README.ja.txt", text_of("docs/windows/README.ja.txt"), true},
+        {"--help's usage lines", help.substr(0, help.find("\n\n"))},
+        {"README.md", text_of("README.md")},
+        {"README.ja.md", text_of("README.ja.md")},
+        {"the man page's SYNOPSIS", section(man, ".SH SYNOPSIS")},
+        {"the man page's OPTIONS", section(man, ".SH OPTIONS")},
+        {"docs/windows/README.txt", text_of("docs/windows/README.txt")},
+        {"docs/windows/README.ja.txt", text_of("docs/windows/README.ja.txt")},
     };
     for (const auto& d : docs) {
         ASSERT_FALSE(d.text.empty()) << d.name;
         for (const app::option& o : app::OPTIONS) {
-            if (d.windows && o.linux_only) continue;
             EXPECT_TRUE(names(d.text, o.name)) << o.name << " is not in " << d.name;
         }
     }
