@@ -33,6 +33,8 @@ fail() { say "$*"; exit 1; }
 RECIPE=1
 cache=${IC9100_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ic9100-monitor}
 out=$cache/mingw-w64/mosquitto_${MOSQUITTO_VERSION}-openssl_${OPENSSL_VERSION}-recipe$RECIPE
+# OpenSSL, the long part, kept on its own: a failure after it costs no rebuild.
+openssl_out=$cache/mingw-w64/openssl_${OPENSSL_VERSION}-recipe$RECIPE
 if [ -f "$out/complete" ]; then
   echo "$out"
   exit 0
@@ -86,7 +88,9 @@ apt_options=(-o Dir::Etc::sourcelist="$sources" -o Dir::Etc::sourceparts=-
   -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/apt-cache" -o APT::Sandbox::User=root)
 apt-get "${apt_options[@]}" update -qq >"$work/apt.log" 2>&1 ||
   { tail -n 5 "$work/apt.log" >&2; fail "apt-get update of Debian's source lists failed"; }
-for pin in "mosquitto=$MOSQUITTO_VERSION" "openssl=$OPENSSL_VERSION"; do
+pins=("mosquitto=$MOSQUITTO_VERSION")
+[ -f "$openssl_out/complete" ] || pins+=("openssl=$OPENSSL_VERSION")
+for pin in "${pins[@]}"; do
   (cd "$work/src" && apt-get "${apt_options[@]}" source -qq "$pin" >>"$work/apt.log" 2>&1) || {
     tail -n 5 "$work/apt.log" >&2
     say "apt offers: $(apt-cache "${apt_options[@]}" showsrc "${pin%%=*}" 2>/dev/null | awk '/^Version:/ { printf "%s ", $2 }')"
@@ -96,20 +100,44 @@ done
 fetched=$(date +%s)
 
 prefix=$work/prefix
-openssl_src=$(echo "$work"/src/openssl-*/)
 mosquitto_src=$(echo "$work"/src/mosquitto-*/)
-say "building OpenSSL $OPENSSL_VERSION for MinGW-w64 (a few minutes)"
-# Only libcrypto and libssl; no configuration file read at start (the
-# default place on Windows is a folder every user may write to), no
-# modules loaded at run time: everything is in the .exe.
-(cd "$openssl_src" &&
-  CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib \
-  RC=x86_64-w64-mingw32-windres ./Configure mingw64 no-shared no-tests no-autoload-config no-dso \
-    no-module --prefix="$prefix" --libdir=lib &&
-  make -j"${CMAKE_BUILD_PARALLEL_LEVEL:-2}" build_libs &&
-  make install_dev) >"$work/openssl.log" 2>&1 ||
-  { tail -n 20 "$work/openssl.log" >&2; fail "OpenSSL did not build"; }
+if [ ! -f "$openssl_out/complete" ]; then
+  openssl_src=$(echo "$work"/src/openssl-*/)
+  say "building OpenSSL $OPENSSL_VERSION for MinGW-w64 (many minutes)"
+  # Only libcrypto and libssl; no configuration file read at start (the
+  # default place on Windows is a folder every user may write to), no
+  # modules loaded at run time: everything is in the .exe. Ciphers and
+  # hashes that no MQTT broker's TLS offers are left out, which takes a
+  # fifth off a build of half an hour on two busy cores.
+  (cd "$openssl_src" &&
+    CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib \
+    RC=x86_64-w64-mingw32-windres ./Configure mingw64 no-shared no-tests no-autoload-config no-dso no-module \
+      no-idea no-mdc2 no-rc5 no-whirlpool no-seed no-camellia no-aria no-sm2 no-sm3 no-sm4 no-srp no-ts \
+      --prefix="$work/openssl" --libdir=lib &&
+    make -j"${CMAKE_BUILD_PARALLEL_LEVEL:-2}" build_libs &&
+    make install_dev) >"$work/openssl.log" 2>&1 ||
+    { tail -n 20 "$work/openssl.log" >&2; fail "OpenSSL did not build"; }
+  # What its licence asks of a program that carries it, the Apache
+  # License 2.0: a copy of the licence. Debian's copyright file names the
+  # authors of every part.
+  mkdir -p "$work/openssl/licences"
+  {
+    echo "OpenSSL $OPENSSL_VERSION (Debian's source package), the TLS library in ic9100-monitor.exe,"
+    echo "under the Apache License 2.0."
+    echo
+    cat "$openssl_src/LICENSE.txt"
+    echo
+    echo "----- Debian's copyright file of the openssl source package -----"
+    echo
+    cat "$openssl_src/debian/copyright"
+  } >"$work/openssl/licences/openssl.txt"
+  rm -rf "$openssl_out"
+  mv "$work/openssl" "$openssl_out"
+  touch "$openssl_out/complete"
+fi
 openssl_built=$(date +%s)
+mkdir -p "$prefix"
+cp -r "$openssl_out/include" "$openssl_out/lib" "$openssl_out/licences" "$prefix/"
 
 say "building Mosquitto's client library $MOSQUITTO_VERSION for MinGW-w64"
 # The client library alone, with threading as Debian's (its locks guard a
@@ -119,8 +147,8 @@ say "building Mosquitto's client library $MOSQUITTO_VERSION for MinGW-w64"
     -DWITH_STATIC_LIBRARIES=ON -DWITH_TLS=ON -DWITH_CLIENTS=OFF -DWITH_BROKER=OFF \
     -DWITH_APPS=OFF -DWITH_PLUGINS=OFF -DWITH_CJSON=OFF -DDOCUMENTATION=OFF -DWITH_LIB_CPP=OFF \
     -DWITH_SRV=OFF -DWITH_THREADING=ON \
-    -DOPENSSL_INCLUDE_DIR="$prefix/include" -DOPENSSL_SSL_LIBRARY="$prefix/lib/libssl.a" \
-    -DOPENSSL_CRYPTO_LIBRARY="$prefix/lib/libcrypto.a" &&
+    -DOPENSSL_INCLUDE_DIR="$prefix/include" -DSSL_EAY="$prefix/lib/libssl.a" \
+    -DLIB_EAY="$prefix/lib/libcrypto.a" &&
   cmake --build "$work/mosquitto-build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-2}" --target libmosquitto_static &&
   install -m 644 "$work"/mosquitto-build/lib/libmosquitto_static.a "$prefix/lib/" &&
   install -m 644 "$mosquitto_src/include/mosquitto.h" "$mosquitto_src/include/mqtt_protocol.h" "$prefix/include/") \
@@ -128,12 +156,10 @@ say "building Mosquitto's client library $MOSQUITTO_VERSION for MinGW-w64"
   { tail -n 20 "$work/mosquitto.log" >&2; fail "Mosquitto's client library did not build"; }
 done_at=$(date +%s)
 
-# What their licences ask of a program that carries them: OpenSSL's
-# Apache License 2.0 a copy of the licence; Mosquitto's EDL 1.0 (the BSD
-# licence; the EPL 2.0 is its other choice) the copyright notice, the
-# conditions and the disclaimer. Debian's copyright file names the
-# authors of every part, upstream's texts are the licences themselves.
-mkdir -p "$prefix/licences"
+# What its licence asks of a program that carries it: Mosquitto's EDL 1.0
+# (the BSD licence; the EPL 2.0 is its other choice) the copyright notice,
+# the conditions and the disclaimer. Debian's copyright file names the
+# authors of every part, upstream's text is the licence itself.
 {
   echo "Eclipse Mosquitto $MOSQUITTO_VERSION (Debian's source package), the MQTT client library"
   echo "in ic9100-monitor.exe, used under the Eclipse Distribution License 1.0."
@@ -144,16 +170,6 @@ mkdir -p "$prefix/licences"
   echo
   cat "$mosquitto_src/debian/copyright"
 } >"$prefix/licences/mosquitto.txt"
-{
-  echo "OpenSSL $OPENSSL_VERSION (Debian's source package), the TLS library in ic9100-monitor.exe,"
-  echo "under the Apache License 2.0."
-  echo
-  cat "$openssl_src/LICENSE.txt"
-  echo
-  echo "----- Debian's copyright file of the openssl source package -----"
-  echo
-  cat "$openssl_src/debian/copyright"
-} >"$prefix/licences/openssl.txt"
 cat >"$prefix/versions" <<EOF
 mosquitto $MOSQUITTO_VERSION
 openssl $OPENSSL_VERSION
