@@ -490,4 +490,20 @@ void RadioAndMonitor::finish(monitor& m) {
     EXPECT_EQ(exit_code(m), 0) << m.status;
 }
 
+std::string unpacked_folder() {
+    const std::string command = std::getenv("IC9100_MONITOR");
+    const std::filesystem::path exe = command.substr(command.rfind(' ') + 1);
+    const std::filesystem::path folder = prefix() + "/unpacked " + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"ic9100-monitor.exe", "start-with-log.bat"})
+        std::filesystem::copy_file(exe.parent_path() / name, folder / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    return folder.string();
+}
+
+monitor start_launcher(const std::string& folder) {
+    setenv("LAUNCHER", (folder + "/start-with-log.bat").c_str(), 1);
+    return start_monitor_in_shell("cd / && exec ${MONITOR%% *} cmd /c \"Z:${LAUNCHER//\\//\\\\}\"");
+}
+
 }  // namespace e2e

@@ -119,6 +119,14 @@ struct cleanup {
 // A free TCP port on 127.0.0.1 (the broker's, the page's).
 int free_port();
 
+// The folder the Windows zip unpacks into, the launcher (start-with-log.bat)
+// and the .exe of IC9100_MONITOR side by side; its name has a space and is
+// no folder cmd starts in.
+std::string unpacked_folder();
+// The command that runs that launcher as a double-click does: cmd, started
+// from the prefix's root, not from the launcher's folder, as Explorer may.
+monitor start_launcher(const std::string& folder);
+
 // User and system CPU time of a process so far, in seconds.
 double cpu_seconds(pid_t pid);
 
