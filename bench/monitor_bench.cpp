@@ -2,6 +2,9 @@
 // figure beside its goal. Figures, never verdicts: a slow machine gives
 // slower figures, not a failure.
 //   monitor_bench [--quick] [--web-only] [--markdown FILE]
+//   IC9100_MONITOR="wine ic9100-monitor.exe" monitor_bench --windows-loop
+//     the .exe's loop with and without --mqtt, as lines of NAME, VALUE,
+//     GOAL and NOTE between tabs, for scripts/bench.sh to add
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -615,6 +618,27 @@ void write_markdown(const std::string& path, const std::string& command) {
           "also want a larger row bound than 20,000 (2,000 receivers hearing 10 calls each already fill it).\n";
 }
 
+// The .exe under Wine (IC9100_MONITOR), the same stream without and with
+// every event published to a broker on this machine, in one run: what
+// publishing costs the loop on Windows.
+void windows_loop(int frames) {
+    const run plain = monitor_run(frames, {});
+    broker b = start_broker(broker_dir(), "allow_anonymous true\nmax_queued_messages 0\n");
+    const run published = monitor_run(frames, {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(b.port), "--station", "bench"});
+    stop_broker(b);
+    // Wine's serial line is far slower than the native build's, so the
+    // figures are rates of their own, not beside the native line-writer.
+    const auto rate = [&](const run& r) { return fixed(frames * STREAM_BYTES_PER_FRAME / r.seconds / 1920.0, 0) + "x line rate"; };
+    const auto lost = [&](const run& r) {
+        return std::to_string(static_cast<long>(frames + 1) - static_cast<long>(r.lines)) + " lines lost";
+    };
+    report("the .exe under Wine, report frames unthrottled", rate(plain), "(figure only)",
+           std::to_string(frames) + " frames; " + lost(plain));
+    report("the .exe under Wine with --mqtt, same stream", rate(published), "(figure only)",
+           "every event to a local broker; " + fixed(plain.seconds / published.seconds, 2) + " of the rate without; " +
+               lost(published));
+}
+
 void all_but_web(bool quick) {
     throughput(quick ? 2000 : 20000);
     broker_throughput(quick ? 2000 : 9000);
@@ -632,13 +656,14 @@ void all_but_web(bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, web_only = false;
+    bool quick = false, web_only = false, windows_loop_only = false;
     std::string markdown, command = "scripts/bench.sh";
     std::vector<figure> extra;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--quick") quick = true;
         if (a == "--web-only") web_only = true;  // the page's figures alone
+        if (a == "--windows-loop") windows_loop_only = true;
         if (a == "--markdown" && i + 1 < argc) markdown = argv[++i];
         if (a == "--command" && i + 1 < argc) command = argv[++i];
         if (a == "--figure" && i + 4 < argc) {
@@ -647,6 +672,12 @@ int main(int argc, char** argv) {
         }
     }
     signal(SIGPIPE, SIG_IGN);
+    if (windows_loop_only) {
+        windows_loop(quick ? 2000 : 5000);
+        for (const figure& f : figures)
+            std::fprintf(stderr, "%s\t%s\t%s\t%s\n", f.name.c_str(), f.value.c_str(), f.goal.c_str(), f.note.c_str());
+        return 0;
+    }
     if (!web_only) all_but_web(quick);
     web_throughput(quick ? 2000 : 20000);
     web_idle(quick ? 5 : 30);

@@ -18,15 +18,25 @@ if(WIN32)
   # takes UTF-8 for the local code page), the launcher as cmd reads it.
   install(TARGETS ic9100-monitor RUNTIME DESTINATION .)
   set(texts "")
-  foreach(pair "docs/windows/README.txt;README.txt;ON" "docs/windows/README.ja.txt;README.ja.txt;ON"
-               "LICENSE;LICENSE.txt;OFF" "docs/windows/start-with-log.bat;start-with-log.bat;OFF")
+  # Each: the file, its name in the zip, whether it gets a byte order mark.
+  set(pairs "docs/windows/README.txt|README.txt|ON" "docs/windows/README.ja.txt|README.ja.txt|ON"
+            "LICENSE|LICENSE.txt|OFF" "docs/windows/start-with-log.bat|start-with-log.bat|OFF")
+  if(IC9100_HAS_MQTT)
+    # The .exe carries Mosquitto's client library and OpenSSL: their
+    # licences ask for their notices and terms beside the program.
+    list(APPEND pairs "${IC9100_MINGW_LIBS_FOUND}/licences/mosquitto.txt|LICENSE-mosquitto.txt|OFF"
+                      "${IC9100_MINGW_LIBS_FOUND}/licences/openssl.txt|LICENSE-OpenSSL.txt|OFF")
+  endif()
+  foreach(pair ${pairs})
+    string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 in)
     list(GET pair 1 out)
     list(GET pair 2 bom)
+    cmake_path(ABSOLUTE_PATH in BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${out}
-      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${in} -DOUT=${CMAKE_BINARY_DIR}/${out} -DBOM=${bom}
+      COMMAND ${CMAKE_COMMAND} -DIN=${in} -DOUT=${CMAKE_BINARY_DIR}/${out} -DBOM=${bom}
               -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
-      DEPENDS ${PROJECT_SOURCE_DIR}/${in} ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
+      DEPENDS ${in} ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
     list(APPEND texts ${CMAKE_BINARY_DIR}/${out})
   endforeach()
   add_custom_target(windows_texts ALL DEPENDS ${texts})

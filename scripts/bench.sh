@@ -58,11 +58,23 @@ while IFS=$'\t' read -r name value goal note; do
   hostile+=(--figure "$name" "$value" "$goal" "$note")
 done < <(/usr/bin/python3 bench/hostile_clients.py build/ic9100-monitor 2>/dev/null | grep -P '^hostile:.*\t' || true)
 
+# The .exe under Wine, in a prefix of its own: its loop without and with
+# --mqtt to a local broker, in one run (figures only when it has --mqtt).
+windows=()
+wine_prefix=$PWD/build/wine-bench
+scripts/wine-prefix.sh "$wine_prefix"
+while IFS=$'\t' read -r name value goal note; do
+  windows+=(--figure "$name" "$value" "$goal" "$note")
+done < <(WINEPREFIX=$wine_prefix WINEDEBUG=-all IC9100_E2E_PREFIX=$wine_prefix \
+  IC9100_MONITOR="wine $PWD/build-win/ic9100-monitor.exe" build/monitor_bench --windows-loop "$@" 2>&1 >/dev/null |
+  grep -P '\t' || true)
+scripts/wine-prefix.sh --stop "$wine_prefix"
+
 command="scripts/bench.sh${*:+ $*}"
 build/monitor_bench "$@" --markdown docs/performance.md --command "$command" \
   --figure "instructions per received byte (callgrind)" "$per_byte" "(figure only)" "$frames report frames through frame assembly, both lines and the check for cut frames" \
   --figure "size of the Linux binary" "$(size_of build/ic9100-monitor)" "(figure only)" "build/ic9100-monitor, release" \
   --figure "latency, FD on the line to the row in the browser's page" "${page_latency:-not measured}" "<= 100 ms" "tests/browser/latency.py: 100 call-sign reports, headless Chromium" \
-  --figure "size of the Windows .exe" "$(size_of build-win/ic9100-monitor.exe)" "(figure only)" "static, stripped; needs only system DLLs (KERNEL32, msvcrt, SHELL32, WS2_32, MSWSOCK)" \
-  "${heard[@]}" "${stations[@]}" "${hostile[@]}"
+  --figure "size of the Windows .exe" "$(size_of build-win/ic9100-monitor.exe)" "(figure only)" "static, stripped, with --mqtt (Mosquitto's client library and OpenSSL inside); needs only system DLLs ($(x86_64-w64-mingw32-objdump -p build-win/ic9100-monitor.exe | sed -n 's/^\tDLL Name: //p' | sort | paste -sd, | sed 's/,/, /g'))" \
+  "${windows[@]}" "${heard[@]}" "${stations[@]}" "${hostile[@]}"
 echo "written: docs/performance.md"

@@ -38,17 +38,25 @@ if [ "$kind" = deb ]; then
 else
   (cd "$tree" && cpack -G ZIP -B "$PWD/package-check" >/dev/null)
   files=$(unzip -Z1 "$out"/*.zip | sed 's|^[^/]*/||' | LC_ALL=C sort)
-  expected="LICENSE.txt
+  unzip -q "$out"/*.zip -d "$out/unpacked"
+  in_zip=$(echo "$out"/unpacked/*/)
+  # An .exe with --mqtt carries the licences of the two libraries in it.
+  licences=
+  if ! LC_ALL=C grep -q -- '--mqtt is not in this build' "$in_zip/ic9100-monitor.exe"; then
+    licences="LICENSE-OpenSSL.txt
+LICENSE-mosquitto.txt
+"
+  fi
+  expected="${licences}LICENSE.txt
 README.ja.txt
 README.txt
 ic9100-monitor.exe
 start-with-log.bat"
-  unzip -q "$out"/*.zip -d "$out/unpacked"
-  in_zip=$(echo "$out"/unpacked/*/)
+  expected=$(echo "$expected" | LC_ALL=C sort)
   # What Notepad and cmd read: CR LF everywhere; the guides in UTF-8 with
   # a byte order mark and no Markdown; the launcher in plain ASCII, which
   # reads the same in every console code page.
-  for text in README.ja.txt README.txt LICENSE.txt start-with-log.bat; do
+  for text in README.ja.txt README.txt LICENSE.txt start-with-log.bat $licences; do
     if grep -qv $'\r$' "$in_zip/$text"; then bad "$text has a line that does not end in CR LF"; fi
   done
   for guide in README.ja.txt README.txt; do

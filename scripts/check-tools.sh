@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that each tool a task needs really runs on this machine, before any
 # build starts: a compiler compiles, Wine starts a 64-bit Windows program,
-# qemu runs an arm64 and an armhf program, the broker starts. The first that
+# qemu runs an arm64 and an armhf program, the broker starts, the .exe's
+# MQTT and TLS libraries link into a program that starts under Wine. The first that
 # does not is named with the reason, and the check ends with status 1.
 #   scripts/check-tools.sh GROUP...    (the groups of scripts/setup.sh)
 # Its scratch folder, build/tool-check/, keeps the Wine prefix it makes, so
@@ -58,6 +59,34 @@ wine_runs() {
   wineserver -k >/dev/null 2>&1 || true
 }
 
+# The .exe's MQTT and TLS libraries (scripts/mingw-libs.sh) link into a
+# static Windows program that starts under Wine and makes a TLS context.
+mingw_libs_link() {
+  local libs
+  libs=$(scripts/mingw-libs.sh --where) ||
+    fail "the .exe's MQTT and TLS libraries" "they are not built (scripts/mingw-libs.sh builds them)" /dev/null
+  printf '%s\n' '#include <mosquitto.h>
+#include <openssl/ssl.h>
+#include <cstdio>
+int main() {
+  mosquitto_lib_init();
+  mosquitto* client = mosquitto_new(nullptr, true, nullptr);
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  if (client && context) std::puts("hello");
+  SSL_CTX_free(context);
+  mosquitto_destroy(client);
+  mosquitto_lib_cleanup();
+}' >"$work/mqtt.cpp"
+  run "the .exe's MQTT and TLS libraries" "a program does not link with them ($libs)" \
+    x86_64-w64-mingw32-g++-posix -std=c++20 -DLIBMOSQUITTO_STATIC -I"$libs/include" -o "$work/mqtt.exe" \
+    "$work/mqtt.cpp" "$libs/lib/libmosquitto_static.a" "$libs/lib/libssl.a" "$libs/lib/libcrypto.a" \
+    -static -lws2_32 -lcrypt32 -lgdi32 -lpthread
+  export WINEDEBUG=-all WINEPREFIX="$work/wine-prefix"
+  says_hello "the .exe's MQTT and TLS libraries" "a program linked with them does not start under Wine" \
+    wine "$work/mqtt.exe"
+  wineserver -k >/dev/null 2>&1 || true
+}
+
 broker_starts() {
   local program port conf log
   program=$(command -v mosquitto || echo /usr/sbin/mosquitto)
@@ -89,7 +118,9 @@ for group in "$@"; do
       compiles g++ hello
       says_hello g++ "what it builds does not run" "$work/hello"
       run cmake "it does not start" cmake --version ;;
-    windows) wine_runs ;;
+    windows)
+      wine_runs
+      mingw_libs_link ;;
     fuzz)
       printf '%s\n' '#include <cstddef>
 #include <cstdint>

@@ -7,7 +7,10 @@
 #   scripts/setup.sh build     compiler, CMake, make, ccache, GoogleTest, the MQTT client library,
 #                              nlohmann/json, Python (its csv module reads the CSV back in a test)
 #   scripts/setup.sh mqtt      a Mosquitto broker, its clients and openssl, for the broker tests
-#   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine (its 64-bit loader only)
+#   scripts/setup.sh windows   the MinGW-w64 cross compiler and Wine (its 64-bit loader only),
+#                              then OpenSSL and Mosquitto's client library built for it
+#                              from Debian's source packages (scripts/mingw-libs.sh, once:
+#                              the result is kept in ~/.cache/ic9100-monitor)
 #   scripts/setup.sh fuzz      clang with libFuzzer and the sanitizers, and llvm-symbolizer for their reports
 #   scripts/setup.sh bench     valgrind, time, jq
 #   scripts/setup.sh package   dpkg-dev (dpkg-shlibdeps, for the .deb), unzip, lintian, groff
@@ -80,7 +83,12 @@ for group in "$@"; do
         eval 'has wine64 || test -x /usr/lib/wine/wine64'
       need file "tells which architecture Wine's loader is for (file not found)" has file
       need googletest "the unit tests' framework, built from its sources (/usr/src/googletest not found)" \
-        test -f /usr/src/googletest/CMakeLists.txt ;;
+        test -f /usr/src/googletest/CMakeLists.txt
+      need dpkg-dev "unpacks the source packages of the .exe's MQTT and TLS libraries (dpkg-source not found)" \
+        has dpkg-source
+      need make "builds OpenSSL for the .exe (make not found)" has make
+      need cmake "builds Mosquitto's client library for the .exe (cmake not found)" has cmake
+      need perl "configures OpenSSL for the .exe (perl's IPC::Cmd not found)" perl -MIPC::Cmd -e 1 ;;
     fuzz)
       need clang "builds the fuzz targets and the sanitized suite (clang not found)" has clang
       need libclang-rt-dev "libFuzzer and the sanitizers' runtime (libclang_rt.fuzzer not found)" has_fuzzer
@@ -190,5 +198,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${TMPDIR:-/tmp}/setup-apt.$$" | sed 's/^/setup.sh: apt-get: /' >&2 || true
   rm -f "${TMPDIR:-/tmp}/setup-apt.$$"
 fi
+
+# The Windows build's MQTT and TLS libraries, from Debian's sources: built
+# once, then found in the cache.
+case " ${groups[*]} " in
+  *" windows "*) "$(dirname "$0")/mingw-libs.sh" >/dev/null || exit 1 ;;
+esac
 
 exec "$(dirname "$0")/check-tools.sh" "${groups[@]}"

@@ -58,22 +58,20 @@ TEST(Docs, EveryOptionInEveryDocument) {
     const struct {
         std::string name;
         std::string text;
-        bool windows;
     } docs[] = {
-        {"--help's usage lines", help.substr(0, help.find("\n\n")), false},
+        {"--help's usage lines", help.substr(0, help.find("\n\n"))},
         // The English operator's guide leaves the broker, the service and
         // the dashboard to the station guide; the Japanese one has them all.
-        {"the English guides", text_of("docs/operator-guide.md") + text_of("docs/station-guide.md"), false},
-        {"docs/operator-guide.ja.md", text_of("docs/operator-guide.ja.md"), false},
-        {"the man page's SYNOPSIS", section(man, ".SH SYNOPSIS"), false},
-        {"the man page's OPTIONS", section(man, ".SH OPTIONS"), false},
-        {"docs/windows/README.txt", text_of("docs/windows/README.txt"), true},
-        {"docs/windows/README.ja.txt", text_of("docs/windows/README.ja.txt"), true},
+        {"the English guides", text_of("docs/operator-guide.md") + text_of("docs/station-guide.md")},
+        {"docs/operator-guide.ja.md", text_of("docs/operator-guide.ja.md")},
+        {"the man page's SYNOPSIS", section(man, ".SH SYNOPSIS")},
+        {"the man page's OPTIONS", section(man, ".SH OPTIONS")},
+        {"docs/windows/README.txt", text_of("docs/windows/README.txt")},
+        {"docs/windows/README.ja.txt", text_of("docs/windows/README.ja.txt")},
     };
     for (const auto& d : docs) {
         ASSERT_FALSE(d.text.empty()) << d.name;
         for (const app::option& o : app::OPTIONS) {
-            if (d.windows && o.linux_only) continue;
             EXPECT_TRUE(names(d.text, o.name)) << o.name << " is not in " << d.name;
         }
     }

@@ -121,16 +121,16 @@ const std::vector<option> OPTIONS = {
      .help = "\nthe same with the device's path: /dev/serial/by-id/...\n"
              "on Linux, COM12 or \\\\.\\COM12 on Windows",
      .read = read_device, .dash_is_none = true},
-    {.name = "--mqtt", .value = "URL", .noun = "URL", .belongs = mode::monitor, .linux_only = true,
+    {.name = "--mqtt", .value = "URL", .noun = "URL", .belongs = mode::monitor,
      .help = "also publish each of those events to an MQTT broker:\n"
              "mqtt://[USER@]HOST[:PORT][/PREFIX] or mqtts://... (TLS);\n"
              "the password comes from IC9100_MQTT_PASSWORD",
      .text = &arguments::mqtt_url},
-    {.name = "--mqtt-cafile", .value = "FILE", .noun = "FILE", .belongs = mode::any, .linux_only = true,
+    {.name = "--mqtt-cafile", .value = "FILE", .noun = "FILE", .belongs = mode::any,
      .help = "the CA certificate of a private broker's TLS (--mqtt,\n"
              "or an mqtts:// source of --heard)",
      .text = &arguments::mqtt_cafile},
-    {.name = "--station", .value = "NAME", .noun = "NAME", .belongs = mode::any, .linux_only = true,
+    {.name = "--station", .value = "NAME", .noun = "NAME", .belongs = mode::any,
      .help = "this monitor's topic level (default: IC9100_STATION,\nelse the host name)",
      .text = &arguments::station},
     {.name = "--watch", .value = "LIST", .noun = "LIST", .belongs = mode::monitor,

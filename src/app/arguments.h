@@ -54,7 +54,6 @@ struct option {
     const char* value = nullptr;   // what --help calls its value ("FILE"); nullptr: a switch
     const char* noun = nullptr;    // what "no ... with" calls it when left out
     mode belongs = mode::monitor;
-    bool linux_only = false;  // no Windows build offers it (and its guides leave it out)
     // --help's lines, the first beside the option when it starts with no
     // line break, each after it indented to the text column.
     const char* help = "";

@@ -3,9 +3,6 @@
 // reconnects and calls back; every signal is blocked there, as in the
 // publisher's thread, so that a request to end reaches the main thread.
 #include <mosquitto.h>
-#include <pthread.h>
-#include <signal.h>
-#include <string.h>
 
 #include <atomic>
 #include <cerrno>
@@ -15,13 +12,12 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "net/mqtt.h"
+#include "net/mqtt_client.h"
 #include "net/mqtt_listen.h"
 #include "platform/platform.h"
-#include "net/mqtt_client.h"
+#include "platform/sockets.h"
 
 namespace net {
 
@@ -73,7 +69,7 @@ void not_had(listener& l, const std::string& why) {
 }
 
 std::string reason_of(listener& l, int rc) {
-    if (rc == MOSQ_ERR_ERRNO) return strerror(errno);
+    if (rc == MOSQ_ERR_ERRNO) return platform::error_text(errno);
     if (rc == MOSQ_ERR_KEEPALIVE) return MQTT_NO_ANSWER;
     if (rc == MOSQ_ERR_TLS && !l.tls_error.empty()) return "TLS: " + l.tls_error;
     return mosquitto_strerror(rc);
@@ -172,18 +168,7 @@ bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vecto
     mosquitto_message_callback_set(l.client, on_message);
     mosquitto_log_callback_set(l.client, on_log);
     mosquitto_threaded_set(l.client, true);
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-        std::thread(run, std::ref(l)).detach();
-    } catch (const std::system_error& e) {
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        *reason = std::string("cannot start the MQTT client's thread: ") + e.what();
-        return false;
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return true;
+    return platform::start_quiet_thread([&l] { run(l); }, reason);
 }
 
 bool mqtt_listeners_connected() {

@@ -1,29 +1,23 @@
 // The broker's client, on Eclipse Mosquitto's library. Every call into the
 // library happens in one thread of our own, which waits on the broker's
-// socket and on a pipe that the receive loop pokes when it queues an event:
+// socket and on a waker that the receive loop pokes when it queues an event:
 // the loop itself only takes a lock for as long as a push takes.
-#include <fcntl.h>
 #include <mosquitto.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <string.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "net/event_queue.h"
 #include "net/mqtt.h"
-#include "platform/platform.h"
 #include "net/mqtt_client.h"
+#include "platform/platform.h"
+#include "platform/sockets.h"
 
 namespace net {
 
@@ -72,7 +66,7 @@ struct client_state {
     long long offline_by = 0;
     // Both threads'.
     mosquitto* client = nullptr;
-    int wake_pipe[2] = {-1, -1};
+    platform::socket_waker* waker = nullptr;
     std::atomic<bool> wake_pending{false};
     std::atomic<bool> started{false}, finishing{false}, finished{false};
     std::atomic<long long> finish_by{0};
@@ -90,8 +84,7 @@ void say(const std::string& text) {
 
 void wake() {
     if (st.wake_pending.exchange(true)) return;
-    const char poke = 1;
-    (void)!write(st.wake_pipe[1], &poke, 1);
+    platform::poke(st.waker);
 }
 
 // Said once, however often the next tries fail; each try waits longer,
@@ -107,7 +100,7 @@ void away(const std::string& why) {
 }
 
 std::string reason_of(int rc) {
-    if (rc == MOSQ_ERR_ERRNO) return strerror(errno);
+    if (rc == MOSQ_ERR_ERRNO) return platform::error_text(errno);
     if (rc == MOSQ_ERR_TLS && !st.tls_error.empty()) return "TLS: " + std::move(st.tls_error);
     return mosquitto_strerror(rc);
 }
@@ -234,29 +227,21 @@ bool finish_step() {
     return true;
 }
 
-void drain_wake_pipe() {
-    char sink[64];
-    while (read(st.wake_pipe[0], sink, sizeof sink) > 0) {
-    }
-    st.wake_pending = false;
-}
-
 // Waits up to ms for the broker's socket (when open) or for a poke. Returns
 // why the library closed the socket, if it did.
 std::string wait_for_work(int ms) {
     const int sock = mosquitto_socket(st.client);
-    pollfd fds[2] = {{st.wake_pipe[0], POLLIN, 0}, {sock, POLLIN, 0}};
-    if (sock >= 0 && mosquitto_want_write(st.client)) fds[1].events |= POLLOUT;
     if (st.finishing) {
         const long long left = (st.offline_mid < 0 ? st.finish_by.load() : st.offline_by) - platform::clock_ms();
         if (left < ms) ms = left < 0 ? 0 : static_cast<int>(left);
     }
-    poll(fds, sock >= 0 ? 2 : 1, ms);
-    drain_wake_pipe();
+    const platform::socket_ready ready =
+        platform::wait_socket(st.waker, sock, sock >= 0 && mosquitto_want_write(st.client), ms);
+    st.wake_pending = false;
     if (sock < 0) return "";
     int rc = MOSQ_ERR_SUCCESS;
-    if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) rc = mosquitto_loop_read(st.client, 1);
-    if (mosquitto_socket(st.client) >= 0 && (fds[1].revents & POLLOUT)) rc = mosquitto_loop_write(st.client, 1);
+    if (ready.readable) rc = mosquitto_loop_read(st.client, 1);
+    if (mosquitto_socket(st.client) >= 0 && ready.writable) rc = mosquitto_loop_write(st.client, 1);
     if (mosquitto_socket(st.client) >= 0) rc = mosquitto_loop_misc(st.client);
     return mosquitto_socket(st.client) < 0 && rc != MOSQ_ERR_SUCCESS ? reason_of(rc) : "";
 }
@@ -311,33 +296,29 @@ void finish_within(int ms) {
         wake();
     }
     const long long give_up = st.finish_by + OFFLINE_ACK_MS + 100;
-    while (!st.finished && platform::clock_ms() < give_up) {
-        timespec t{0, 5 * 1000000L};
-        nanosleep(&t, nullptr);
-    }
+    while (!st.finished && platform::clock_ms() < give_up) platform::sleep_ms(5);
 }
 
 }  // namespace
 
 mosquitto* new_mqtt_client(const mqtt_target& target, const char* cafile, void* data, std::string* reason) {
-    // The library ignores SIGPIPE for the whole process; ours ends us as it
-    // ends any member of a pipeline. Its own writes happen in a thread that
-    // blocks every signal, so they get EPIPE instead.
-    struct sigaction pipe_action{};
-    sigaction(SIGPIPE, nullptr, &pipe_action);
-    mosquitto_lib_init();
-    mosquitto* client = mosquitto_new(nullptr, true, data);
-    sigaction(SIGPIPE, &pipe_action, nullptr);
+    // The library's own writes happen in a thread that blocks every
+    // signal, so they get EPIPE instead of the SIGPIPE that ends us.
+    mosquitto* client = nullptr;
+    platform::keeping_broken_pipe_action([&] {
+        mosquitto_lib_init();
+        client = mosquitto_new(nullptr, true, data);
+    });
     if (client == nullptr) {
-        *reason = "cannot make an MQTT client: " + std::string(strerror(errno));
+        *reason = "cannot make an MQTT client: " + platform::error_text(errno);
         return nullptr;
     }
     if (!target.user.empty()) mosquitto_username_pw_set(client, target.user.c_str(), std::getenv(MQTT_PASSWORD_VARIABLE));
     if (target.tls) {
         if (cafile)
             mosquitto_tls_set(client, cafile, nullptr, nullptr, nullptr, nullptr);
-        else
-            mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        else if (!trust_system_roots(client, target, reason))
+            return nullptr;
     }
     return client;
 }
@@ -366,7 +347,7 @@ bool mqtt_options_usable(const mqtt_target& target, const char* cafile, std::str
         if (f) std::fclose(f);
         if (unread || text.empty()) {
             *reason = std::string("cannot read --mqtt-cafile \"") + cafile + "\": " +
-                      (f ? "empty or not a file" : strerror(error));
+                      (f ? "empty or not a file" : platform::error_text(error));
             return false;
         }
         if (!holds_certificate(text)) {
@@ -407,18 +388,12 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
     mosquitto_publish_callback_set(st.client, on_publish);
     mosquitto_log_callback_set(st.client, on_log);
 
-    if (pipe2(st.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        *reason = "cannot make a pipe: " + std::string(strerror(errno));
-        return false;
-    }
+    st.waker = platform::new_socket_waker(reason);
+    if (st.waker == nullptr) return false;
     // Signals are for the receive loop's thread: a request to end must
     // interrupt its wait for a key or an answer, and a fatal one must end
     // the program from there.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    std::thread(run).detach();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!platform::start_quiet_thread(run, reason)) return false;
     st.started = true;
     return true;
 }

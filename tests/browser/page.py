@@ -46,6 +46,10 @@ def parse_args():
     p.add_argument('--shots', default=os.path.join(build, 'browser-shots'))
     p.add_argument('--chromium', default='/usr/bin/chromium')
     p.add_argument('--chromedriver', default='/usr/bin/chromedriver')
+    # The Windows .exe beside the native monitor, under Wine, in a prefix
+    # made for it (scripts/wine-prefix.sh), where radio-sim's lines go too.
+    p.add_argument('--windows-monitor')
+    p.add_argument('--wine-prefix')
     ARGS = p.parse_args()
     os.makedirs(ARGS.shots, exist_ok=True)
     return ARGS
@@ -94,7 +98,7 @@ class Session:
 
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix='ic9100-browser-')
-        self.prefix = self.dir
+        self.prefix = ARGS.wine_prefix or self.dir
         os.makedirs(os.path.join(self.prefix, 'dosdevices'), exist_ok=True)
         self.radios, self.monitors, self.browsers, self.brokers = [], [], [], []
         self.count = 0
@@ -154,9 +158,11 @@ class Session:
 
     # --- the monitor --------------------------------------------------------
 
-    def monitor(self, args):
+    def monitor(self, args, windows=False):
+        """The monitor with args; with windows, the .exe under Wine."""
         self.count += 1
-        m = Monitor(args, self.prefix, self.path('monitor-%d' % self.count))
+        program = ['wine', ARGS.windows_monitor] if windows else [ARGS.monitor]
+        m = Monitor(program + list(args), self.prefix, self.path('monitor-%d' % self.count))
         self.monitors.append(m)
         return m
 
@@ -263,7 +269,7 @@ class Monitor:
     """The monitor as an operator runs it: its console a pseudo-terminal,
     reports and notices going to files."""
 
-    def __init__(self, args, prefix, base):
+    def __init__(self, argv, prefix, base):
         self.out_path, self.err_path = base + '.out', base + '.err'
         console, terminal = pty.openpty()
         fcntl.ioctl(terminal, termios.TIOCSWINSZ, b'\x19\x00\x50\x00\x00\x00\x00\x00')  # 80 x 25
@@ -271,7 +277,7 @@ class Monitor:
         env.pop('LC_ALL', None)
         with open(self.out_path, 'wb') as out, open(self.err_path, 'wb') as err:
             self.p = subprocess.Popen(
-                [ARGS.monitor] + list(args), stdin=terminal, stdout=out, stderr=err, env=env,
+                argv, stdin=terminal, stdout=out, stderr=err, env=env,
                 start_new_session=True, preexec_fn=lambda: (ends_with_us(), fcntl.ioctl(0, termios.TIOCSCTTY, 0)))
         os.close(terminal)
         self.console = console

@@ -95,6 +95,12 @@ const std::string& prefix() {
 
 bool under_wine() { return monitor_command()[0].find("wine") != std::string::npos; }
 
+bool monitor_has_mqtt() {
+    if (!under_wine()) return true;
+    const char* has = std::getenv("IC9100_MONITOR_HAS_MQTT");
+    return has != nullptr && std::string(has) == "1";
+}
+
 bool under_qemu() { return monitor_command()[0].find("qemu") != std::string::npos; }
 
 radio start_radio(const std::vector<std::string>& options, const std::string& scenario) {
@@ -491,6 +497,22 @@ void RadioAndMonitor::start_answered(const std::vector<std::string>& args) {
 void RadioAndMonitor::finish(monitor& m) {
     ASSERT_TRUE(end_with_esc(m)) << file_text(m.err_path);
     EXPECT_EQ(exit_code(m), 0) << m.status;
+}
+
+std::string unpacked_folder() {
+    const std::string command = std::getenv("IC9100_MONITOR");
+    const std::filesystem::path exe = command.substr(command.rfind(' ') + 1);
+    const std::filesystem::path folder = prefix() + "/unpacked " + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"ic9100-monitor.exe", "start-with-log.bat"})
+        std::filesystem::copy_file(exe.parent_path() / name, folder / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    return folder.string();
+}
+
+monitor start_launcher(const std::string& folder) {
+    setenv("LAUNCHER", (folder + "/start-with-log.bat").c_str(), 1);
+    return start_monitor_in_shell("cd / && exec ${MONITOR%% *} cmd /c \"Z:${LAUNCHER//\\//\\\\}\"");
 }
 
 }  // namespace e2e

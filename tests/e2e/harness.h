@@ -20,6 +20,10 @@ namespace e2e {
 const std::string& prefix();
 // True when the monitor under test runs under Wine.
 bool under_wine();
+// Whether the monitor under test has a broker client: the native build's
+// tests run only where it has one; a Windows build's tree says whether it
+// was built with one (IC9100_MONITOR_HAS_MQTT, set by CTest).
+bool monitor_has_mqtt();
 // The path as the monitor under test takes it: a Windows path under Wine.
 std::string path_for_monitor(const std::string& path);
 // The local time now, to the second, in a strftime format.
@@ -126,6 +130,14 @@ struct cleanup {
 // starts on a free port can take it meanwhile (a monitor would then be
 // connected and told so, as it should). -1 when none could be had.
 int hold_refusing_port(int* port);
+
+// The folder the Windows zip unpacks into, the launcher (start-with-log.bat)
+// and the .exe of IC9100_MONITOR side by side; its name has a space and is
+// no folder cmd starts in.
+std::string unpacked_folder();
+// The command that runs that launcher as a double-click does: cmd, started
+// from the prefix's root, not from the launcher's folder, as Explorer may.
+monitor start_launcher(const std::string& folder);
 
 // User and system CPU time of a process so far, in seconds.
 double cpu_seconds(pid_t pid);

@@ -19,26 +19,12 @@ using namespace e2e::texts;
 
 namespace fs = std::filesystem;
 
-// The folder the zip unpacks into, the launcher and the .exe side by side;
-// its name has a space and is no folder cmd starts in.
-fs::path unpacked_folder() {
-    const std::string command = std::getenv("IC9100_MONITOR");
-    const fs::path exe = command.substr(command.rfind(' ') + 1);
-    const fs::path folder = prefix() + "/unpacked " + std::to_string(getpid());
-    fs::create_directories(folder);
-    for (const char* name : {"ic9100-monitor.exe", "start-with-log.bat"})
-        fs::copy_file(exe.parent_path() / name, folder / name, fs::copy_options::overwrite_existing);
-    return folder;
-}
-
 TEST(Launcher, StartsTheMonitorWithItsLogBesideItAndWaitsForAKeyAtTheEnd) {
     if (!under_wine()) GTEST_SKIP() << "the launcher is the Windows package's: run by windows_e2e under Wine";
     const fs::path folder = unpacked_folder();
     radio sim = start_radio({}, "await 2\nmessage \"from the launcher\"\n");
     ASSERT_GT(sim.com, 0) << sim.log;
-    // Started from the prefix, not from its own folder, as Explorer may.
-    setenv("LAUNCHER", (folder / "start-with-log.bat").c_str(), 1);
-    monitor m = start_monitor_in_shell("cd / && exec ${MONITOR%% *} cmd /c \"Z:${LAUNCHER//\\//\\\\}\"");
+    monitor m = start_launcher(folder);
     const cleanup ends{sim, m};
     ASSERT_TRUE(answer_prompt(m, std::to_string(sim.com))) << file_text(m.out_path) << file_text(m.err_path);
     const std::string log_path = (folder / "heard.log").string();

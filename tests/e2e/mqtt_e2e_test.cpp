@@ -87,6 +87,7 @@ class Broker : public ::testing::Test {
         unsubscribe(sub);
         stop_broker(b);
         unsetenv("IC9100_MQTT_PASSWORD");
+        unsetenv("SSL_CERT_FILE");
     }
     void start_broker_with(const std::string& config, const std::string& dir = broker_dir()) {
         b = start_broker(dir, config);
@@ -532,6 +533,49 @@ TEST_F(Broker, RightPasswordConnectsAndAWrongOneIsSaidOnce) {
     kill_monitor(list);
 }
 
+// The launcher with its broker lines switched on as the guides say ("rem "
+// taken away, the broker and the station put in) and the password kept in
+// the environment (as setx keeps it), so that it is not asked: the .exe it
+// starts publishes as the user.
+TEST_F(Broker, TheLaunchersBrokerLinesPublish) {
+    if (!under_wine()) GTEST_SKIP() << "the launcher is the Windows package's: run by windows_mqtt_e2e under Wine";
+    const std::string dir = broker_dir();
+    ASSERT_TRUE(run_command({"mosquitto_passwd", "-b", "-c", dir + "/passwd", "club", "s3cret"}));
+    start_broker_with("allow_anonymous false\npassword_file " + dir + "/passwd\n", dir);
+    sub = subscribe(b.port, "ic9100/#", nullptr, "club", "s3cret");
+    const std::string folder = unpacked_folder();
+    const std::string launcher = folder + "/start-with-log.bat";
+    std::string text = file_text(launcher);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{
+                                       "rem set MQTT=--mqtt mqtts://JA1XYZ@broker.example.net/club --station JA1XYZ",
+                                       "set MQTT=--mqtt mqtt://club@127.0.0.1:" + std::to_string(b.port) +
+                                           " --station test"},
+                                   {"rem if not defined IC9100_MQTT_PASSWORD", "if not defined IC9100_MQTT_PASSWORD"}}) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    {
+        std::ofstream(launcher, std::ios::binary) << text;
+    }
+    setenv("IC9100_MQTT_PASSWORD", "s3cret", 1);
+    sim = start_radio({}, DEMO);
+    ASSERT_GT(sim.com, 0) << sim.log;
+    mon = start_launcher(folder);
+    ASSERT_TRUE(answer_prompt(mon, std::to_string(sim.com))) << file_text(mon.out_path) << file_text(mon.err_path);
+    EXPECT_TRUE(wait_last(sub, STATUS, "online")) << file_text(mon.out_path);
+    EXPECT_TRUE(wait_payloads(sub, EVENTS, 5));
+    type(mon, "\x1B");
+    ASSERT_TRUE(wait_for(mon, mon.err_path, texts::FAREWELL));
+    type(mon, "k");
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "any key")) << file_text(mon.out_path);
+    type(mon, "k");
+    ASSERT_TRUE(wait_exit(mon));
+    EXPECT_TRUE(wait_last(sub, STATUS, "offline"));
+    EXPECT_EQ(payloads_on(sub, EVENTS), record_lines(folder + "/heard.jsonl"));
+    std::filesystem::remove_all(folder);
+}
+
 // A port nobody listens on is said as such, over TLS too, and at once:
 // the refusal is known at once, the five seconds a broker has to answer
 // are not waited out.
@@ -580,13 +624,18 @@ void make_certificates(const std::string& dir) {
                              "-copy_extensions", "copy"}));
 }
 
+// A broker with those certificates, and a plain listener on plain for the
+// tests' subscriber.
+std::string tls_config(const std::string& dir, int plain) {
+    return "cafile " + dir + "/ca.pem\ncertfile " + dir + "/server.pem\nkeyfile " + dir +
+           "/server.key\nallow_anonymous true\nlistener " + std::to_string(plain) + " 127.0.0.1\n";
+}
+
 TEST_F(Broker, TlsWithAPrivateCa) {
     const std::string dir = broker_dir();
     make_certificates(dir);
     const int plain = free_port();
-    start_broker_with("cafile " + dir + "/ca.pem\ncertfile " + dir + "/server.pem\nkeyfile " + dir +
-                          "/server.key\nallow_anonymous true\nlistener " + std::to_string(plain) + " 127.0.0.1\n",
-                      dir);
+    start_broker_with(tls_config(dir, plain), dir);
     sub = subscribe(plain, "ic9100/#");
 
     // The system's CAs know nothing of this one, nor does another CA.
@@ -642,6 +691,38 @@ TEST_F(Broker, TlsWithAPrivateCa) {
     EXPECT_TRUE(WIFEXITED(listed.status) && WEXITSTATUS(listed.status) == 0) << file_text(listed.err_path);
     EXPECT_EQ(file_text(listed.err_path), "");
     kill_monitor(listed);
+}
+
+// mqtts:// without a CA file trusts what the system trusts: on Linux
+// OpenSSL's default file (SSL_CERT_FILE stands in for /etc/ssl/certs), on
+// Windows the certificate store, which OpenSSL does not read itself (the
+// test CA added to the Wine prefix's roots). The broker's name is checked
+// as well: its certificate is for 127.0.0.1 alone.
+TEST_F(Broker, ABrokerTheSystemTrustsNeedsNoCaFile) {
+    const std::string dir = broker_dir();
+    make_certificates(dir);
+    const int plain = free_port();
+    start_broker_with(tls_config(dir, plain), dir);
+    sub = subscribe(plain, "ic9100/#");
+    // The CA is this test's own (make_certificates makes a new one each
+    // time), so trusting it makes no other test's broker trusted.
+    if (under_wine()) {
+        const char* tool = std::getenv("IC9100_ROOT_STORE_TOOL");
+        if (tool == nullptr) GTEST_SKIP() << "IC9100_ROOT_STORE_TOOL names no tool to add a root with";
+        ASSERT_TRUE(run_command({"wine", tool, dir + "/ca.pem"}));
+    }
+    setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
+    watch(station_args(url(b.port, "mqtts")));
+    EXPECT_TRUE(wait_last(sub, STATUS, "online"));
+    end_with_esc();
+    EXPECT_EQ(count_of(file_text(mon.err_path), AWAY), 0) << file_text(mon.err_path);
+    kill_monitor(mon);
+    stop_radio(sim);
+
+    watch(station_args("mqtts://localhost:" + std::to_string(b.port)));
+    EXPECT_TRUE(wait_for(mon, mon.err_path, " away (TLS: certificate verify failed); ", 5)) << file_text(mon.err_path);
+    end_with_esc();
+    EXPECT_EQ(payloads_on(sub, STATUS), (std::vector<std::string>{"online", "offline"}));
 }
 
 // A CA file is read at the start: one without a certificate is no CA.

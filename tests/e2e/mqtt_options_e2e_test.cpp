@@ -72,8 +72,8 @@ TEST(MqttOptions, TopicsPastWhatMqttCarriesAreRefused) {
     });
 }
 
-// With a good URL what is left to go wrong differs: the Windows build has
-// no broker client, the Linux build checks the CA file.
+// With a good URL what is left to go wrong differs: a build without a
+// broker client says so, one with it checks the CA file.
 TEST(MqttOptions, WhatTheBuildCannotDoIsSaidBeforeAnythingIsAsked) {
     const std::string missing = prefix() + "/no-such-ca.pem";
     monitor m = start_monitor(output_to::file, "",
@@ -81,8 +81,9 @@ TEST(MqttOptions, WhatTheBuildCannotDoIsSaidBeforeAnythingIsAsked) {
     ASSERT_TRUE(wait_exit(m));
     EXPECT_TRUE(WIFEXITED(m.status) && WEXITSTATUS(m.status) == 2);
     const std::string expected =
-        under_wine() ? "--mqtt is not in this build (no MQTT client library); publish the --json file to a broker instead"
-                     : "cannot read --mqtt-cafile \"" + missing + "\": No such file or directory";
+        !monitor_has_mqtt()
+            ? "--mqtt is not in this build (no MQTT client library); publish the --json file to a broker instead"
+            : "cannot read --mqtt-cafile \"" + missing + "\": No such file or directory";
     EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: " + expected + "\r\n");
     EXPECT_EQ(file_text(m.out_path), "");
     kill_monitor(m);
@@ -91,7 +92,7 @@ TEST(MqttOptions, WhatTheBuildCannotDoIsSaidBeforeAnythingIsAsked) {
 // Without --station the station comes from IC9100_STATION (the service
 // sets it), checked as --station is and named as where it came from.
 TEST(MqttOptions, AStationFromTheEnvironmentIsCheckedToo) {
-    if (under_wine()) GTEST_SKIP() << "the Windows build has no broker";
+    if (!monitor_has_mqtt()) GTEST_SKIP() << "this build has no broker client";
     setenv("IC9100_STATION", "pi-dev-tty+0", 1);
     monitor m = start_monitor(output_to::file, "", {"--mqtt", "mqtt://broker"});
     unsetenv("IC9100_STATION");
@@ -114,9 +115,9 @@ TEST(MqttOptions, ADashboardsBrokerTheBuildCannotReachIsSaidWithStatus2) {
         ASSERT_TRUE(wait_exit(m));
         EXPECT_TRUE(WIFEXITED(m.status) && WEXITSTATUS(m.status) == 2);
         const std::string expected =
-            under_wine() ? "--heard mqtt://... is not in this build (no MQTT client library); give the stations' "
-                           "record files instead"
-                         : "cannot read --mqtt-cafile \"" + missing + "\": No such file or directory";
+            !monitor_has_mqtt() ? "--heard mqtt://... is not in this build (no MQTT client library); give the stations' "
+                                  "record files instead"
+                                : "cannot read --mqtt-cafile \"" + missing + "\": No such file or directory";
         EXPECT_EQ(file_text(m.err_path), "ic9100-monitor: " + expected + "\r\n");
         EXPECT_EQ(file_text(m.out_path), "");
         kill_monitor(m);
