@@ -34,6 +34,7 @@ void post(std::string text) {
 
 class Server : public ::testing::Test {
   protected:
+    void keepalive_after(int keepalive_seconds);
     void TearDown() override {
         net::web_finish();
         for (int fd : fds) close(fd);
@@ -151,20 +152,22 @@ TEST_F(Server, AClientPastItsUnreadBytesIsDropped) {
 }
 
 // A quiet stream gets a keepalive, one that has just had text gets none.
-TEST_F(Server, KeepalivesOnlyOnQuietStreams) {
-    for (const int keepalive : {0, 3600}) {
-        SCOPED_TRACE(keepalive);
-        start(quick(), keepalive);
-        const int fd = stream();
-        std::string got;
-        ASSERT_TRUE(read_until(fd, got, "retry:"));
-        wait_ticks(10);
-        got.clear();
-        read_until(fd, got, ": keepalive", 0.5);
-        EXPECT_EQ(got.find(": keepalive") != std::string::npos, keepalive == 0) << got;
-        net::web_finish();
-    }
+// One server a test: each test is a process of its own, which the server
+// outlives by design.
+void Server::keepalive_after(int keepalive_seconds) {
+    start(quick(), keepalive_seconds);
+    const int fd = stream();
+    std::string got;
+    ASSERT_TRUE(read_until(fd, got, "retry:"));
+    wait_ticks(10);
+    got.clear();
+    read_until(fd, got, ": keepalive", 0.5);
+    EXPECT_EQ(got.find(": keepalive") != std::string::npos, keepalive_seconds == 0) << got;
 }
+
+TEST_F(Server, AQuietStreamGetsKeepalives) { keepalive_after(0); }
+
+TEST_F(Server, AStreamThatHadTextGetsNoKeepalive) { keepalive_after(3600); }
 
 // HEAD of the stream is its header alone: the connection ends at once and
 // holds no slot.

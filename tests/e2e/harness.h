@@ -15,6 +15,20 @@
 
 namespace e2e {
 
+// A build under a sanitizer: its memory figures are the sanitizer's more
+// than the program's, so the bounds on them are not checked there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED_BUILD = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZED_BUILD = true;
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+
 // The Wine prefix whose dosdevices/comN links name the COM ports: shared by
 // the whole run (IC9100_E2E_PREFIX), else a private folder per process.
 const std::string& prefix();

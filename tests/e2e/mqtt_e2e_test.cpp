@@ -780,7 +780,9 @@ TEST_F(Broker, ADashboardDropsAHugePayloadBeforeCopyingIt) {
     }
     ASSERT_TRUE(seen);
     const long after = kib_of(proc_text(dash.pid, "status"), "VmHWM:");
-    EXPECT_LT(after - before, 3 * 32 * 1024) << before << " KiB -> " << after << " KiB";
+    if (!SANITIZED_BUILD) {
+        EXPECT_LT(after - before, 3 * 32 * 1024) << before << " KiB -> " << after << " KiB";
+    }
     EXPECT_EQ(body_of(get(web, "/api/status")).find("\"big\""), std::string::npos);
     kill_monitor(dash);
 }
