@@ -440,30 +440,51 @@ TEST_F(Web, StalledClientsAreDroppedAndSlowNothing) {
     std::vector<int> stalled;
     for (int i = 0; i < 63; ++i) stalled.push_back(live_client(2048, i + 1));
     const int reader = live_client();
-    std::string got;
-    std::size_t events = 0, read_bytes = 0;
+    // A page that reads as fast as it can: a thread of its own does
+    // nothing else, as a browser's network thread does.
+    std::atomic<std::size_t> events{0}, read_bytes{0};
+    std::atomic<bool> reader_dropped{false}, reading{true};
+    std::thread reading_page([&] {
+        std::string carry;
+        char buffer[65536];
+        while (reading && !reader_dropped) {
+            pollfd p{reader, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = recv(reader, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                reader_dropped = true;
+                break;
+            }
+            read_bytes += static_cast<std::size_t>(n);
+            // An event's name may be cut between two reads.
+            carry.append(buffer, static_cast<std::size_t>(n));
+            std::size_t at = 0, counted = 0;
+            for (; (at = carry.find("event: record", at)) != std::string::npos; at += 13) ++counted;
+            events += counted;
+            carry.erase(0, carry.size() > 12 ? carry.size() - 12 : 0);
+        }
+    });
     long peak_kib = 0;
-    bool reader_dropped = false, slot_free = false;
+    bool slot_free = false;
     const auto end = clock_type::now() + std::chrono::seconds(90);
     while (clock_type::now() < end && !reader_dropped && (events < 20000 || !slot_free)) {
-        got.clear();
-        reader_dropped = read_until(reader, got, "", 0.2);
-        read_bytes += got.size();
-        for (std::size_t at = 0; (at = got.find("event: record", at)) != std::string::npos; ++at) ++events;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::istringstream status(proc_text(mon.pid, "status"));
         for (std::string line; std::getline(status, line);)
             if (line.rfind("VmRSS:", 0) == 0) peak_kib = std::max(peak_kib, std::stol(line.substr(6)));
         // All 64 slots are taken until a stalled client is dropped.
         if (!slot_free) slot_free = status_of(get(port, "/api/status")) == 200;
     }
+    reading = false;
+    reading_page.join();
     EXPECT_FALSE(reader_dropped);
-    EXPECT_GE(events, 20000u);
+    EXPECT_GE(events.load(), 20000u);
     EXPECT_TRUE(slot_free);
     // Each stalled client's stream has ended, short of what the reader got.
     for (int fd : stalled) {
         std::string rest;
         EXPECT_TRUE(read_until(fd, rest, "", 20)) << "a stalled client still served";
-        EXPECT_LT(rest.size(), read_bytes);
+        EXPECT_LT(rest.size(), read_bytes.load());
     }
     draining = false;
     drain.join();
