@@ -151,6 +151,57 @@ TEST_F(Server, AClientPastItsUnreadBytesIsDropped) {
     EXPECT_LT(got.size(), (256u << 10) + (16u << 10) + (16u << 10)) << got.size();
 }
 
+// What is being written counts as unread too. A client reads for a while,
+// so that a large backlog is being written to it when it stops, and reads
+// no more: what the server held for it when it was dropped (queued, being
+// written, or in the socket: all it was handed and had not taken) is at
+// most its limit and one text, however the backlog was split between
+// them. The limit is far above what the kernel holds for a socket, so
+// that each share is large.
+TEST_F(Server, WhatIsBeingWrittenCountsTowardTheLimit) {
+    net::web_limits l = quick();
+    l.clients = 1;
+    l.stream_unread = 8 << 20;
+    l.stall_ms = 3600 * 1000;
+    start(l);
+    constexpr int receive_buffer = 4096;
+    const int client = stream("127.0.0.1", receive_buffer);
+    std::string got;
+    ASSERT_TRUE(read_until(client, got, "retry: 1000\n\n"));
+    got.erase(0, got.find("retry: 1000\n\n") + 13);
+    const std::size_t text = 256 << 10;
+    std::size_t posted = 0;
+    // Posted one at a time, each taken and looked at before the next.
+    const auto post_one = [&] {
+        const int before = taken;
+        post(std::string(text, 'x'));
+        while (taken == before) std::this_thread::yield();
+        wait_ticks(2);
+        if (get_status("127.0.0.2") == 200) return false;  // dropped by this text: it was not queued
+        posted += text;
+        return true;
+    };
+    // A backlog of six of the limit's eight parts, then a read that lets
+    // the write under way finish, so that the rest of the backlog is the
+    // next one being written.
+    for (int i = 0; i < 24; ++i) ASSERT_TRUE(post_one()) << "dropped below the limit after " << posted;
+    while (got.size() < (2u << 20)) {
+        char buffer[65536];
+        const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    wait_ticks(3);  // seen to have stopped reading
+    bool dropped = false;
+    for (int i = 0; i < 64 && !dropped; ++i) dropped = !post_one();
+    ASSERT_TRUE(dropped);
+    // Taken by the client: what it read, and what its socket holds for it.
+    const std::size_t taken_by_client = got.size() + 2 * receive_buffer;
+    EXPECT_LE(posted - taken_by_client, l.stream_unread + text) << posted << " bytes posted, " << got.size() << " read";
+    std::string rest;
+    EXPECT_TRUE(read_until(client, rest, "", 20)) << "still served";
+}
+
 // A quiet stream gets a keepalive, one that has just had text gets none.
 // One server a test: each test is a process of its own, which the server
 // outlives by design.
