@@ -86,18 +86,26 @@ net::web_limits quick() {
     return l;
 }
 
-// A client that reads as fast as it can takes a burst of any size: 4 MiB
-// handed over at once, four times its limit, and it is still served.
+// A client is judged by what it has left unread, not by the size of what
+// comes: a text of 4 MiB, four times its limit, handed over at once to a
+// client that has taken all before, is queued whole; once the client has
+// read it, it is served on.
 TEST_F(Server, AReaderKeepsUpWithABurstOfAnySize) {
     start(quick());
     const int fd = stream();
     std::string got;
     ASSERT_TRUE(read_until(fd, got, "retry: 1000\n\n"));
-    const std::string burst(1 << 20, 'x');
-    for (int i = 0; i < 4; ++i) post(burst);
+    const std::size_t before = got.size();
+    post(std::string(4 << 20, 'x'));
+    while (got.size() < before + (4u << 20)) {
+        char buffer[65536];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0) << got.size() - before << " bytes before the drop";
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
     post("data: end\n\n");
-    ASSERT_TRUE(read_until(fd, got, "data: end\n\n", 30)) << got.size() << " bytes before the drop";
-    EXPECT_EQ(got.size(), std::string("retry: 1000\n\n").size() + 4 * burst.size() + 11 + got.find("retry"));
+    ASSERT_TRUE(read_until(fd, got, "data: end\n\n", 30));
+    EXPECT_EQ(got.size(), before + (4u << 20) + 11);
 }
 
 // A client that reads nothing while bytes wait for it is let go after the

@@ -267,6 +267,12 @@ TEST_F(Broker, EventsHeardWhileTheBrokerIsAwayArriveOnceItIsBack) {
     ASSERT_GT(b.pid, 0) << file_text(dir + "/broker.log");
     ASSERT_TRUE(wait_for(mon, mon.out_path, "back 2", 10));
     EXPECT_TRUE(wait_payloads(sub, EVENTS, 7, 20));
+    // A second absence is told as the first was.
+    stop_broker(b);
+    EXPECT_TRUE(wait_for_count(mon, mon.err_path, " away (", 2, 10)) << file_text(mon.err_path);
+    b = start_broker(dir, config, port);
+    ASSERT_GT(b.pid, 0) << file_text(dir + "/broker.log");
+    EXPECT_TRUE(wait_for_count(mon, mon.err_path, " connected again\r\n", 2, 20)) << file_text(mon.err_path);
     end_with_esc();
     // QoS 1 is at least once: a message whose acknowledgement the stop cut
     // off comes again, right behind itself (each object differs from every
@@ -275,8 +281,7 @@ TEST_F(Broker, EventsHeardWhileTheBrokerIsAwayArriveOnceItIsBack) {
     got.erase(std::unique(got.begin(), got.end()), got.end());
     EXPECT_EQ(got, record_lines(record));
     const std::string err = file_text(mon.err_path);
-    EXPECT_EQ(count_of(err, AWAY), 2) << err;  // away, then back
-    EXPECT_NE(err.find(" connected again\r\n"), std::string::npos) << err;
+    EXPECT_EQ(count_of(err, AWAY), 4) << err;  // away, back, away, back
 }
 
 // A monitor started with its record keeps the record's last day on the
