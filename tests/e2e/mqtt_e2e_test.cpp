@@ -20,7 +20,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <fstream>
+#include <unordered_set>
 #include <vector>
 
 #include "broker.h"
@@ -36,6 +36,18 @@ using e2e::monitor;
 constexpr char STATUS[] = "ic9100/test/status";
 constexpr char EVENTS[] = "ic9100/test/events";
 constexpr char AWAY[] = "ic9100-monitor: MQTT broker ";
+
+// QoS 1 is at least once: the messages whose acknowledgements a broker's
+// stop cut off come again once it is back, after those it had. What a
+// subscriber keeps is each the first time (every event differs from every
+// other by its time or text).
+std::vector<std::string> once_each(const std::vector<std::string>& payloads) {
+    std::vector<std::string> kept;
+    std::unordered_set<std::string> seen;
+    for (const std::string& p : payloads)
+        if (seen.insert(p).second) kept.push_back(p);
+    return kept;
+}
 
 const std::string DEMO =
     "await 2\n"
@@ -274,12 +286,7 @@ TEST_F(Broker, EventsHeardWhileTheBrokerIsAwayArriveOnceItIsBack) {
     ASSERT_GT(b.pid, 0) << file_text(dir + "/broker.log");
     EXPECT_TRUE(wait_for_count(mon, mon.err_path, " connected again\r\n", 2, 20)) << file_text(mon.err_path);
     end_with_esc();
-    // QoS 1 is at least once: a message whose acknowledgement the stop cut
-    // off comes again, right behind itself (each object differs from every
-    // other by its time or text).
-    std::vector<std::string> got = payloads_on(sub, EVENTS);
-    got.erase(std::unique(got.begin(), got.end()), got.end());
-    EXPECT_EQ(got, record_lines(record));
+    EXPECT_EQ(once_each(payloads_on(sub, EVENTS)), record_lines(record));
     const std::string err = file_text(mon.err_path);
     EXPECT_EQ(count_of(err, AWAY), 4) << err;  // away, back, away, back
 }
@@ -381,8 +388,7 @@ TEST_F(Broker, EventsDroppedWhileTheBrokerWasAwayAreToldOnTheEventsTopic) {
     // made room for the rest.
     const std::vector<std::string> lines = record_lines(record);
     ASSERT_EQ(lines.size(), 10103u);
-    std::vector<std::string> got = payloads_on(sub, EVENTS);
-    got.erase(std::unique(got.begin(), got.end()), got.end());
+    const std::vector<std::string> got = once_each(payloads_on(sub, EVENTS));
     ASSERT_EQ(got.size(), 2u + 1 + 10000);
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 2), std::vector<std::string>(lines.begin(), lines.begin() + 2));
     EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()), std::vector<std::string>(lines.begin() + 103, lines.end()));

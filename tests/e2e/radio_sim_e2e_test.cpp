@@ -92,16 +92,32 @@ std::size_t read_for(int fd, std::size_t wanted, double seconds) {
     return got;
 }
 
-TEST(RadioSim, LineRateTakesASecondFor1920Bytes) {
-    radio sim = start_radio({"--line-rate", "--no-echo"}, "hex 41*1920\n");
-    const int fd = open_as_controller(sim);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(write(fd, "\xFD", 1), 1);  // the scenario starts once a controller speaks
-    EXPECT_EQ(read_for(fd, 1920, 20), 1920u);
-    // Never faster than the line: a lower bound only, so a slow machine passes.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
-    close(fd);
-    stop_radio(sim);
+// Paced, never faster than asked: a lower bound only, so a slow machine
+// passes.
+TEST(RadioSim, APacedLineIsNeverFasterThanItsRate) {
+    std::string twenty_frames;
+    for (int i = 0; i < 20; ++i) twenty_frames += "hex 41*1000\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string scenario;
+        std::size_t bytes;
+        int least_ms;
+    } cases[] = {
+        {{"--line-rate", "--no-echo"}, "hex 41*1920\n", 1920, 900},
+        // Many frames, each queued behind the one before.
+        {{"--rate", "100000", "--no-echo"}, twenty_frames, 20000, 180},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[0]);
+        radio sim = start_radio(c.options, c.scenario);
+        const int fd = open_as_controller(sim);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(write(fd, "\xFD", 1), 1);  // the scenario starts once a controller speaks
+        EXPECT_EQ(read_for(fd, c.bytes, 20), c.bytes);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.least_ms));
+        close(fd);
+        stop_radio(sim);
+    }
 }
 
 TEST(RadioSim, EchoesAndAnswersFramesForTheRadio) {

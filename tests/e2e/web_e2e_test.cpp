@@ -420,13 +420,16 @@ TEST_F(Web, AtMostSixtyFourClients) {
 // Clients that stop reading, up to the limit of clients, during a flood of
 // reports: each is dropped once its buffer is full, the monitor keeps
 // every report on standard output, a client that reads gets them all, and
-// the monitor's memory stays small.
+// the monitor's memory stays small. The flood is some fifty times the
+// radio's line (100,000 bytes a second, a few MB a second to each page):
+// unpaced, it is more than a reader on a busy machine can count on taking,
+// and one that falls a megabyte behind is rightly dropped.
 TEST_F(Web, StalledClientsAreDroppedAndSlowNothing) {
     std::string scenario = "await 2\n";
     for (int i = 0; i < 50; ++i)
         scenario += "callsign 01 \"N" + std::to_string(i) + "\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n"
                     "message \"flood " + std::to_string(i) + "\"\n";
-    start_radio_with({"--loop"}, scenario);
+    start_radio_with({"--loop", "--rate", "100000"}, scenario);
     // radio-sim tells of every frame; its log is drained meanwhile.
     std::atomic<bool> draining{true};
     std::thread drain([&] {

@@ -43,6 +43,8 @@ constexpr const char* USAGE =
     "  --negative     answer setup frames with FA (NG) instead of FB (OK)\n"
     "  --silent       never answer\n"
     "  --line-rate    send at 19200 baud (1920 bytes a second)\n"
+    "  --rate BYTES   send at BYTES a second: a flood that a reader can\n"
+    "                 count on, where the default sends as fast as the line takes\n"
     "  --loop         play the scenario again and again\n"
     "  --verbose      print each frame the controller sends\n"
     "  --help         this text\n"
@@ -60,7 +62,8 @@ constexpr double EXCLUSIVE_CHECK_S = 0.25;
 struct options {
     int com = 0;
     std::string prefix;
-    bool echo = true, negative = false, silent = false, line_rate = false, loop = false, verbose = false;
+    bool echo = true, negative = false, silent = false, loop = false, verbose = false;
+    double rate = 0;  // bytes a second; 0: as fast as the line takes
     std::string scenario_file;
 };
 
@@ -103,7 +106,12 @@ int parse_options(int argc, char** argv, options* o) {
         } else if (a == "--silent") {
             o->silent = true;
         } else if (a == "--line-rate") {
-            o->line_rate = true;
+            o->rate = LINE_RATE;
+        } else if (a == "--rate") {
+            char* end = nullptr;
+            const double n = has_value ? std::strtod(argv[++i], &end) : 0;
+            if (!has_value || *end || !(n >= 1 && n <= 1e9)) return usage_error("--rate takes bytes a second, 1 to 1000000000");
+            o->rate = n;
         } else if (a == "--loop") {
             o->loop = true;
         } else if (a == "--verbose") {
@@ -197,10 +205,10 @@ void unpublish() {
 
 struct line_state {
     int master;
-    bool line_rate;
+    double rate;              // bytes a second; 0: unpaced
     std::deque<bytes> queue;  // whole frames: nothing is cut into another
     std::size_t offset = 0;   // into queue.front()
-    double next_byte_at = 0;  // line-rate pacing
+    double next_byte_at = 0;  // pacing
 };
 
 // Unpaced, as many whole frames as fit go out in one write, so that a burst
@@ -233,20 +241,20 @@ bool send_burst(line_state& l) {
 
 // Writes what the line takes now; returns seconds until more may go, or -1.
 double send_some(line_state& l, double now) {
-    if (!l.line_rate && l.queue.size() > 1 && send_burst(l) && !l.queue.empty()) return 0.001;
+    if (l.rate == 0 && l.queue.size() > 1 && send_burst(l) && !l.queue.empty()) return 0.001;
     while (!l.queue.empty()) {
         const bytes& item = l.queue.front();
         std::size_t want = item.size() - l.offset;
-        if (l.line_rate) {
+        if (l.rate > 0) {
             if (l.next_byte_at < now - 0.002) l.next_byte_at = now;  // no credit for idle time
             if (now < l.next_byte_at) return l.next_byte_at - now;
-            const std::size_t allowed = 1 + static_cast<std::size_t>((now - l.next_byte_at) * LINE_RATE);
+            const std::size_t allowed = 1 + static_cast<std::size_t>((now - l.next_byte_at) * l.rate);
             if (want > allowed) want = allowed;
         }
         const ssize_t n = write(l.master, item.data() + l.offset, want);
         if (n < 0) return (errno == EAGAIN || errno == EINTR) ? 0.005 : -1;
         l.offset += static_cast<std::size_t>(n);
-        if (l.line_rate) l.next_byte_at += static_cast<double>(n) / LINE_RATE;
+        if (l.rate > 0) l.next_byte_at += static_cast<double>(n) / l.rate;
         if (l.offset == item.size()) {
             l.queue.pop_front();
             l.offset = 0;
@@ -271,7 +279,7 @@ int run(const options& o, const scenario& steps) {
     std::printf("radio-sim: type %d at the monitor's prompt\n", com);
     std::fflush(stdout);
 
-    line_state line{master, o.line_rate, {}, 0, 0};
+    line_state line{master, o.rate, {}, 0, 0};
     bytes from_controller;
     std::deque<std::pair<double, bytes>> answers;
     int answered = 0;
@@ -292,12 +300,21 @@ int run(const options& o, const scenario& steps) {
             ++answered;
         }
         // The scenario moves on when the line has sent everything before.
-        // Unpaced, frames that follow one another are queued together.
+        // Frames that follow one another are queued together: unpaced, a
+        // few hundred; paced, what the line sends in 10 ms (at the radio's
+        // own rate one frame at a time, so that an echo or an answer waits
+        // behind no more than one).
+        auto queue_full = [&] {
+            if (o.rate == 0) return line.queue.size() >= 256;
+            std::size_t queued = 0;
+            for (const bytes& item : line.queue) queued += item.size();
+            return static_cast<double>(queued - line.offset) >= o.rate / 100;
+        };
         auto can_move_on = [&] {
             if (!controller_seen || now < resume_at) return false;
             if (next_step >= steps.size() && (!o.loop || steps.empty())) return false;
             const step& s = steps[next_step < steps.size() ? next_step : 0];
-            if (!line.queue.empty() && (o.line_rate || s.kind != step::send || line.queue.size() >= 256)) return false;
+            if (!line.queue.empty() && (s.kind != step::send || queue_full())) return false;
             return s.kind != step::await || answered >= s.number;
         };
         while (can_move_on()) {
@@ -316,7 +333,7 @@ int run(const options& o, const scenario& steps) {
             if (wait < 0 || resume_at - now < wait) wait = resume_at - now;
         }
         if (line.queue.empty() && can_move_on()) wait = 0;
-        pollfd p{master, static_cast<short>(POLLIN | (line.queue.empty() || o.line_rate ? 0 : POLLOUT)), 0};
+        pollfd p{master, static_cast<short>(POLLIN | (line.queue.empty() || o.rate > 0 ? 0 : POLLOUT)), 0};
         if (wait < 0 || wait > EXCLUSIVE_CHECK_S) wait = EXCLUSIVE_CHECK_S;
         const int timeout = static_cast<int>(std::ceil(wait * 1000));
         if (poll(&p, 1, timeout) <= 0 || !(p.revents & POLLIN)) continue;
