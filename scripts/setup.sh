@@ -20,7 +20,8 @@
 #                              builds, the arm64 and armhf libraries (Debian
 #                              multiarch) they build against, run and are packed with
 #   scripts/setup.sh web       Boost (Beast, header-only) for the page's server, headless
-#                              Chromium with its driver and Selenium, a Japanese font, curl
+#                              Chromium with its driver and Selenium, a Japanese font, curl,
+#                              the zone database
 # Exit status: 0 when everything asked for is there and runs, 1 when
 # something could not be installed or does not run (the line before says
 # which and why), 2 for an unknown group.
@@ -127,7 +128,12 @@ for group in "$@"; do
       need python3-selenium "the page's tests, in Debian's Python (selenium not found)" has_selenium
       need fonts-noto-cjk "shows the Japanese on the page's screenshots (Noto CJK not found)" \
         dpkg -s fonts-noto-cjk
-      need curl "the page's HTTP-level tests (curl not found)" has curl ;;
+      need curl "the page's HTTP-level tests (curl not found)" has curl
+      # The C library finds a zone by name only in the zone database; a
+      # machine without it runs the monitor at UTC whatever TZ says, while
+      # the browser keeps the zone (its own data).
+      need tzdata "the page's test at a zone 5 h 45 min east of UTC (/usr/share/zoneinfo/Asia/Kathmandu not found)" \
+        test -e /usr/share/zoneinfo/Asia/Kathmandu ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac
   groups+=("$group")

@@ -440,6 +440,15 @@ TEST_F(Web, StalledClientsAreDroppedAndSlowNothing) {
         }
     });
     start_page();
+    // The monitor's sockets: the listener's and its clients'.
+    const auto sockets = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(mon.pid) + "/fd", ec))
+            n += std::filesystem::read_symlink(fd.path(), ec).string().starts_with("socket:");
+        return n;
+    };
+    const int before = sockets();
     std::vector<int> stalled;
     for (int i = 0; i < 63; ++i) stalled.push_back(live_client(2048, i + 1));
     const int reader = live_client();
@@ -484,6 +493,15 @@ TEST_F(Web, StalledClientsAreDroppedAndSlowNothing) {
     EXPECT_GE(events.load(), 20000u);
     EXPECT_TRUE(slot_free);
     // Each stalled client's stream has ended, short of what the reader got.
+    // Each is read only once the monitor has let it go (a client that
+    // reads is served on), while the flood goes on; the stall time is
+    // the longest a client that reads nothing may keep its slot.
+    bool all_gone = false;
+    for (const auto end = clock_type::now() + std::chrono::seconds(90); !all_gone && clock_type::now() < end;) {
+        all_gone = sockets() <= before + 1;
+        if (!all_gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(all_gone) << sockets() - before << " clients still served";
     for (int fd : stalled) {
         std::string rest;
         EXPECT_TRUE(read_until(fd, rest, "", 20)) << "a stalled client still served";
