@@ -239,6 +239,31 @@ TEST(LastHeard, ActivityCountsTenMinutesOfTheLastDayAndTheBusiest) {
     EXPECT_EQ(json::parse(page::activity_json(m, NOW)), a);
 }
 
+// The columns are ten minutes of the page's clock, whatever zone a station
+// wrote its events in: a dashboard at +09:00 hears stations at UTC, at
+// +05:45 and at -03:30, each call in the column of its instant.
+TEST(LastHeard, ActivityColumnsAreThePagesClocksWhateverAnEventsZone) {
+    page::last_heard m;
+    page::set_offset(m, NOW);  // 21:30 at +09:00 is 12:30 UTC
+    const struct {
+        std::string time;
+        int column;
+    } calls[] = {
+        {at("2026-12-12T12:25:00", "+00:00"), 142},  // 21:25 here
+        {at("2026-12-12T18:12:00", "+05:45"), 142},  // 12:27 UTC: 21:27 here
+        {at("2026-12-12T09:05:00", "-03:30"), 143},  // 12:35 UTC: 21:35 here
+        {at("2026-12-12T11:29:59", "+00:00"), 136},  // 20:29:59 here
+    };
+    for (const auto& c : calls) page::take_event(m, callsign(c.time, "N1" + std::to_string(c.column)), false);
+    const json a = json::parse(page::activity_json(m, NOW));
+    int total = 0;
+    for (const auto& c : a["counts"]) total += c.get<int>();
+    EXPECT_EQ(total, 4);
+    EXPECT_EQ(a["counts"][142], 2);
+    EXPECT_EQ(a["counts"][143], 1);
+    EXPECT_EQ(a["counts"][136], 1);
+}
+
 // A column counts every call, but remembers only so many calls for the
 // busiest: a flood of new calls costs no memory past that.
 TEST(LastHeard, ActivityRemembersABoundedNumberOfCallsAColumn) {

@@ -39,17 +39,20 @@ int offset_minutes(std::string_view t) {
 
 // Ten-minute steps of local time: the chart's columns start on the
 // operator's clock's tens.
-long long bucket_index(const time_stamp& t, std::string_view text) {
-    const long long local_ms = t.instant_ms + offset_minutes(text) * 60 * 1000LL;
+long long bucket_at(long long instant_ms, int offset) {
+    const long long local_ms = instant_ms + offset * 60 * 1000LL;
     return local_ms >= 0 ? local_ms / BUCKET_MS : (local_ms - BUCKET_MS + 1) / BUCKET_MS;
 }
+
+long long bucket_index(const time_stamp& t, std::string_view text) { return bucket_at(t.instant_ms, offset_minutes(text)); }
 
 // The ring's column of a ten-minute step; steps before 1970 of local time
 // (an instant just after it, west of Greenwich) wrap as the others do.
 std::size_t ring_at(long long index) { return static_cast<std::size_t>(((index % BUCKETS) + BUCKETS) % BUCKETS); }
 
 void count_activity(last_heard& m, const event& e) {
-    const long long index = bucket_index(e.time, e.time_text);
+    const long long index = m.offset_minutes ? bucket_at(e.time.instant_ms, *m.offset_minutes)
+                                             : bucket_index(e.time, e.time_text);
     activity_bucket& b = m.buckets[ring_at(index)];
     if (b.index > index) return;  // older than the day the ring holds
     if (b.index < index) {
@@ -381,6 +384,8 @@ std::string row_delta(const last_heard& m, const std::string& call, const std::s
 }
 
 long long activity_column(const std::string& now) { return bucket_index(instant_of(now), now); }
+
+void set_offset(last_heard& m, const std::string& now) { m.offset_minutes = offset_minutes(now); }
 
 std::size_t held_bytes(const last_heard& m) {
     const auto row = [](const std::string& key, const station& s) {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,6 +115,11 @@ struct last_heard {
     long long next_transmission = 1;
     std::size_t recent_bytes = 0;
     long long now_ms = 0;  // the page's clock for the times' rule; 0: not set
+    // The page's clock's offset from UTC, in minutes: the chart's columns
+    // are ten minutes of the operator's clock, whatever zone an event was
+    // written in (a dashboard hears stations of other zones). Unset, an
+    // event's own offset is taken.
+    std::optional<int> offset_minutes;
     long long change = 0;  // inputs taken: the live stream's ids, the answers' "change"
     activity_bucket buckets[BUCKETS];
     line_state line;
@@ -165,6 +171,9 @@ std::string recent_json(const last_heard& model);
 std::string activity_json(const last_heard& model, const std::string& now);
 // The activity's last column at now: when it moves on, the chart does.
 long long activity_column(const std::string& now);
+// The page's clock's offset from UTC, as its time now (the record's form)
+// ends: the activity's columns follow it from then on.
+void set_offset(last_heard& model, const std::string& now);
 // The deltas: one row as /api/heard has it ("" when none holds it); a
 // transmission with the id of the oldest still held ("" when gone); the
 // last report's time.

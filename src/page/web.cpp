@@ -95,6 +95,7 @@ std::string told_status(const served& p, const std::string& now) {
 // The page's clock for the times' rule, before anything is taken.
 std::string clocked(served& p) {
     std::string now = now_text();
+    set_offset(p.model, now);
     heard::time_stamp t{};
     if (heard::read_time_stamp(now, &t)) p.model.now_ms = t.instant_ms;
     return now;
@@ -298,6 +299,7 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
     if (pg.lan && pg.host_named) pg.model.station.clear();
     net::web_handlers handlers;
     handlers.prepare = [&pg] {
+        set_offset(pg.model, now_text());
         read_history(pg);
         clocked(pg);
         if (pg.sources.start)
