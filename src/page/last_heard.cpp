@@ -529,8 +529,8 @@ void bound_rows(last_heard& m) {
 
 // A broker may deliver an event twice (QoS 1): the exact object again.
 // Known by a hash of 64 bits on every system (std::hash has 32 on armhf):
-// a different event taken for a second delivery stays as rare as README
-// says.
+// a different event taken for a second delivery stays as rare as the
+// station guide says.
 std::uint64_t hash_of(std::string_view bytes) {
     std::uint64_t h = 14695981039346656037ull;  // FNV-1a
     for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
