@@ -86,6 +86,15 @@ net::web_limits quick() {
     return l;
 }
 
+// One client at a time, judged by these bounds.
+net::web_limits one_client(std::size_t unread, int stall_ms) {
+    net::web_limits l = quick();
+    l.clients = 1;
+    l.stream_unread = unread;
+    l.stall_ms = stall_ms;
+    return l;
+}
+
 // A client is judged by what it has left unread, not by the size of what
 // comes: a text of 4 MiB, four times its limit, handed over at once to a
 // client that has taken all before, is queued whole; once the client has
@@ -111,10 +120,7 @@ TEST_F(Server, AReaderKeepsUpWithABurstOfAnySize) {
 // A client that reads nothing while bytes wait for it is let go after the
 // stall time, though far below the bytes' limit: its slot serves another.
 TEST_F(Server, AClientThatReadsNothingIsLetGo) {
-    net::web_limits l = quick();
-    l.clients = 1;
-    l.stall_ms = 200;
-    l.stream_unread = 64 << 20;
+    const net::web_limits l = one_client(64 << 20, 200);
     start(l);
     const int stalled = stream("127.0.0.1", 2048);
     std::string got;
@@ -133,10 +139,7 @@ TEST_F(Server, AClientThatReadsNothingIsLetGo) {
 // well before the stall time: what waits for it never passes the limit by
 // more than one text.
 TEST_F(Server, AClientPastItsUnreadBytesIsDropped) {
-    net::web_limits l = quick();
-    l.clients = 1;
-    l.stream_unread = 256 << 10;
-    l.stall_ms = 3600 * 1000;
+    const net::web_limits l = one_client(256 << 10, 3600 * 1000);
     start(l);
     const int stalled = stream("127.0.0.1", 2048);
     std::string got;
@@ -167,10 +170,7 @@ TEST_F(Server, AClientPastItsUnreadBytesIsDropped) {
 // them. The limit is far above what the kernel holds for a socket, so
 // that each share is large.
 TEST_F(Server, WhatIsBeingWrittenCountsTowardTheLimit) {
-    net::web_limits l = quick();
-    l.clients = 1;
-    l.stream_unread = 8 << 20;
-    l.stall_ms = 3600 * 1000;
+    const net::web_limits l = one_client(8 << 20, 3600 * 1000);
     start(l);
     constexpr int receive_buffer = 4096;
     const int client = stream("127.0.0.1", receive_buffer);
