@@ -3,9 +3,9 @@
 
    hostile_clients.py MONITOR [--clients N] [--polls N]
 
-Each of N clients (from its own loopback address) asks for /api/heard, the
-largest answer, and never reads it, while one more client asks for
-/api/status again and again; then a client follows the live stream while
+Each of N clients (from its own loopback address) asks for /api/heard (its
+first page) and never reads it, while one more client asks for /api/status
+again and again; then the same with /api/heard.csv, the largest answer; then a client follows the live stream while
 1 MiB of lines is appended at once to a followed record. Prints one
 tab-separated line per figure: name, value, goal, note.
 """
@@ -68,6 +68,42 @@ def answer(s, timeout=5.0):
         return None
 
 
+def hold_and_poll(args, port, poll, pid, path, note):
+    """N clients ask for path from their own addresses and never read it;
+    /api/status is asked meanwhile. Prints the figures; the poll connection
+    (a new one if the old was dropped) is returned."""
+    with open(f'/proc/{pid}/clear_refs', 'w') as f:
+        f.write('5')  # the peak from here on
+    base = rss_kib(pid, 'VmRSS')
+    heavy = []
+    for i in range(args.clients):
+        c = connect(port, f'127.0.0.{i + 2}')
+        c.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        ask(c, path)
+        heavy.append(c)
+    times, unanswered = [], 0
+    for _ in range(args.polls):
+        start = time.monotonic()
+        ask(poll, '/api/status')
+        status = answer(poll)
+        if status != b'200':
+            unanswered += 1
+            poll.close()
+            poll = connect(port)
+            continue
+        times.append((time.monotonic() - start) * 1000)
+    times.sort()
+    p99 = times[int(len(times) * 0.99) - 1] if times else float('nan')
+    peak = rss_kib(pid, 'VmHWM')
+    for c in heavy:
+        c.close()
+    print(f'hostile: /api/status p99, {args.clients} clients not reading {path}\t{p99:.1f} ms\t<= 100 ms\t'
+          f'{len(times)} of {args.polls} answered; {note}')
+    print(f'hostile: memory beside them ({path})\t{base // 1024} -> {peak // 1024} MiB\t(figure only)\t'
+          'VmRSS before, VmHWM after')
+    return poll
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('monitor')
@@ -113,32 +149,10 @@ def main():
                 if data.endswith(b']}') or b'"next"' in data[-200:]:
                     break
             size = len(data)
-        base = rss_kib(mon.pid, 'VmRSS')
-        heavy = []
-        for i in range(args.clients):
-            c = connect(port, f'127.0.0.{i + 2}')
-            c.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-            ask(c, '/api/heard')
-            heavy.append(c)
-        times, unanswered = [], 0
-        for _ in range(args.polls):
-            start = time.monotonic()
-            ask(poll, '/api/status')
-            status = answer(poll)
-            if status != b'200':
-                unanswered += 1
-                poll.close()
-                poll = connect(port)
-                continue
-            times.append((time.monotonic() - start) * 1000)
-        times.sort()
-        p99 = times[int(len(times) * 0.99) - 1] if times else float('nan')
-        peak = rss_kib(mon.pid, 'VmHWM')
-        for c in heavy:
-            c.close()
-        print(f'hostile: /api/status p99, {args.clients} clients not reading /api/heard\t{p99:.1f} ms\t<= 100 ms\t'
-              f'{len(times)} of {args.polls} answered; first page of /api/heard {size // 1024} KiB of 20,000 rows')
-        print(f'hostile: memory beside them\t{base // 1024} -> {peak // 1024} MiB\t(figure only)\tVmRSS before, VmHWM after')
+        for path in ('/api/heard', '/api/heard.csv'):
+            poll = hold_and_poll(args, port, poll, mon.pid, path,
+                                 f'first page of /api/heard {size // 1024} KiB of 20,000 rows'
+                                 if path == '/api/heard' else 'the whole list, one copy for every client')
 
         # 1 MiB appended at once to a followed record, a client reading the stream.
         live = connect(port, '127.0.0.200')

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -674,6 +675,17 @@ TEST(Dashboard, NoStationSpeaksForAnother) {
     EXPECT_LE(d.m.monitors.size(), page::MOST_MONITORS);
     for (const char* kept : {"hill", "tokyo", "evil"}) EXPECT_EQ(d.m.monitors.count(kept), 1u) << kept;
     EXPECT_EQ(d.rows()[1]["heard_by"].size(), 2u);
+    // A station may say it heard a call, and as often as it likes: the row
+    // shows the largest count, and who heard it shows whose claim it is;
+    // the other stations' own counts stay theirs.
+    d.snapshot("evil", R"({"stations":[{"call":"JA1ZZZ","time":")" + at("2026-12-12T21:30:00") +
+                           R"(","times":1000000000,"message":"pwned"}]})");
+    const json z = d.rows()[1];
+    ASSERT_EQ(z["call"], "JA1ZZZ");
+    EXPECT_EQ(z["times"], page::MOST_TIMES);
+    std::map<std::string, long long> counts;
+    for (const json& h : z["heard_by"]) counts[h["station"]] = h["times"];
+    EXPECT_EQ(counts, (std::map<std::string, long long>{{"evil", page::MOST_TIMES}, {"hill", 1}, {"tokyo", 1}}));
 }
 
 TEST(Dashboard, TheMonitorsSnapshotIsItsNewestRowsWithinItsBound) {

@@ -339,6 +339,8 @@ function stationRow(st) {
     const item = el('span', 'by');
     item.appendChild(el('span', 'name', h.station)).title = h.station;
     item.appendChild(el('span', 'clock', stamp(h.time)));
+    // Each station's own count: the row's is the largest any one claims.
+    if (Number.isSafeInteger(h.times)) item.title = `${h.station} ${w().times(h.times)}`;
     by.appendChild(item);
   }
   return tr;

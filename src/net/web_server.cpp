@@ -77,6 +77,28 @@ void add_common_headers(Message& m) {
     m.set(http::field::server, "ic9100-monitor");
 }
 
+// An answer's bytes, shared: many clients asking for the same large
+// answer hold one copy of it while they read, not one each.
+struct shared_text_body {
+    using value_type = std::shared_ptr<const std::string>;
+    static std::uint64_t size(const value_type& text) { return text ? text->size() : 0; }
+    class writer {
+    public:
+        using const_buffers_type = asio::const_buffer;
+        template <bool isRequest, class Fields>
+        writer(const http::header<isRequest, Fields>&, const value_type& text) : text_(text) {}
+        void init(error_code& ec) { ec = {}; }
+        boost::optional<std::pair<const_buffers_type, bool>> get(error_code& ec) {
+            ec = {};
+            if (!text_ || text_->empty()) return boost::none;
+            return {{asio::const_buffer(text_->data(), text_->size()), false}};
+        }
+
+    private:
+        const value_type& text_;
+    };
+};
+
 class connection;
 
 struct server {
@@ -279,16 +301,16 @@ class connection : public std::enable_shared_from_this<connection> {
             return;
         }
         web_answer a = srv.handlers.answer(path, mark == std::string::npos ? std::string() : target.substr(mark + 1));
-        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(a.status), version);
+        auto res = std::make_shared<http::response<shared_text_body>>(static_cast<http::status>(a.status), version);
         add_common_headers(*res);
         res->set(http::field::content_type, a.type.empty() ? "text/plain; charset=utf-8" : a.type);
         if (!a.disposition.empty()) res->set(http::field::content_disposition, a.disposition);
         res->keep_alive(req.keep_alive());
-        res->body() = std::move(a.body);
+        res->body() = a.shared ? std::move(a.shared) : std::make_shared<const std::string>(std::move(a.body));
         res->prepare_payload();
         if (head) {
-            const auto length = res->body().size();
-            res->body().clear();
+            const auto length = shared_text_body::size(res->body());
+            res->body() = nullptr;
             res->content_length(length);
         }
         write_answer(res);

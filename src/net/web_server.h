@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,9 @@ struct web_answer {
     std::string type;         // Content-Type
     std::string body;
     std::string disposition;  // Content-Disposition, when the answer is a download
+    // The body instead, when many answers hold the same bytes (one copy
+    // however many clients are reading it).
+    std::shared_ptr<const std::string> shared = nullptr;
 };
 
 // What the server asks of the monitor. Each runs on the server's thread,

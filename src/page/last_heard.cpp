@@ -239,7 +239,7 @@ json row_json(const station& s, const std::string& now, bool watched) {
 json merged_json(const last_heard& m, const merged_row& r, const std::string& now) {
     json j = row_json(r.row, now, output::is_watched(m.watch, r.row.my));
     json by = json::array();
-    for (const auto& [name, time] : r.heard_by) by.push_back({{"station", name}, {"time", time}});
+    for (const auto& h : r.heard_by) by.push_back({{"station", h.station}, {"time", h.time}, {"times", h.times}});
     j["heard_by"] = by;
     return j;
 }
@@ -321,8 +321,8 @@ std::string snapshot_json(const heard_list& list, const std::string& now) {
     return dump({{"stations", stations}, {"time", now}});
 }
 
-std::string heard_csv(const last_heard& m) {
-    if (m.dashboard) return csv(rows_of(merged_rows(m)));
+std::string heard_csv(const last_heard& m, const std::vector<merged_row>* merged) {
+    if (m.dashboard) return csv(rows_of(merged ? *merged : merged_rows(m)));
     return csv(rows(m.list));
 }
 
@@ -609,7 +609,7 @@ bool read_snapshot_row(const json& j, station* s) {
 // Another station's row of the same call: the fields of the one heard
 // last, the earliest first, the most times any one station counted.
 void merge(merged_row& r, bool first_one, const std::string& name, const station& s) {
-    r.heard_by.emplace_back(name, s.last_text);
+    r.heard_by.push_back({name, s.last_text, s.times});
     if (first_one) {
         r.row = s;
         return;
@@ -623,7 +623,7 @@ void merge(merged_row& r, bool first_one, const std::string& name, const station
 
 void sort_heard_by(merged_row& r) {
     std::sort(r.heard_by.begin(), r.heard_by.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
+        return a.time != b.time ? a.time > b.time : a.station < b.station;
     });
 }
 

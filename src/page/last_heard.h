@@ -166,7 +166,7 @@ inline constexpr std::size_t HEARD_PAGE_BYTES = 512 * 1024;
 struct merged_row;
 std::string heard_page_json(const last_heard& model, const std::string& now, std::size_t limit,
                             const std::string& after, const std::vector<merged_row>* merged = nullptr);
-std::string heard_csv(const last_heard& model);
+std::string heard_csv(const last_heard& model, const std::vector<merged_row>* merged = nullptr);
 std::string recent_json(const last_heard& model);
 std::string activity_json(const last_heard& model, const std::string& now);
 // The activity's last column at now: when it moves on, the chart does.
@@ -212,10 +212,16 @@ std::string monitors_json(const last_heard& model);
 
 // The heard list of the stations' lists together: one row per call, the
 // fields of the station that heard it last, times the most any one heard
-// it, and who heard it, each with the time it did.
+// it, and who heard it, each with the time it last did and its own count
+// (what each station claims stays its own, and shows as such).
+struct heard_by_station {
+    std::string station;
+    std::string time;
+    long long times = 0;
+};
 struct merged_row {
     heard::station row;
-    std::vector<std::pair<std::string, std::string>> heard_by;  // station, time; the latest first
+    std::vector<heard_by_station> heard_by;  // the latest first
 };
 std::vector<merged_row> merged_rows(const last_heard& model);
 std::vector<const heard::station*> rows_of(const std::vector<merged_row>& merged);

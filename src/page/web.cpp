@@ -41,10 +41,15 @@ struct served {
     // loopback): what the LAN is told is cut to what the page needs.
     bool lan = false;
     bool host_named = false;  // the station's name is the host's, not one given
-    // A dashboard's merged rows, made again only after something changed:
-    // many pages asking for the list cost one merge.
+    // Counts the inputs that may have changed the rows. A dashboard's
+    // merged rows and the CSV are made again only after one: many pages
+    // asking for the list cost one merge, and the CSV (the largest answer,
+    // its rows holding no "now") one copy however many clients read it.
+    long long rows_version = 0;
     std::vector<merged_row> merged;
-    bool merged_stale = true;
+    long long merged_version = -1;
+    std::shared_ptr<const std::string> csv;
+    long long csv_version = -1;
 };
 
 served* web;
@@ -188,8 +193,8 @@ std::size_t bytes_of(const item& it) {
 
 const std::vector<merged_row>* merged_now(served& p) {
     if (!p.model.dashboard) return nullptr;
-    if (p.merged_stale) p.merged = merged_rows(p.model);
-    p.merged_stale = false;
+    if (p.merged_version != p.rows_version) p.merged = merged_rows(p.model);
+    p.merged_version = p.rows_version;
     return &p.merged;
 }
 
@@ -244,8 +249,13 @@ net::web_answer answer(served& p, const std::string& path, const std::string& qu
                 ""};
     if (path == "/api/recent") return {200, JSON_TYPE, recent_json(p.model), ""};
     if (path == "/api/activity") return {200, JSON_TYPE, activity_json(p.model, now), ""};
-    if (path == "/api/heard.csv")
-        return {200, "text/csv; charset=utf-8", heard_csv(p.model), "attachment; filename=\"heard.csv\""};
+    if (path == "/api/heard.csv") {
+        if (p.csv_version != p.rows_version) p.csv = std::make_shared<const std::string>(heard_csv(p.model, merged_now(p)));
+        p.csv_version = p.rows_version;
+        net::web_answer a{200, "text/csv; charset=utf-8", "", "attachment; filename=\"heard.csv\""};
+        a.shared = p.csv;
+        return a;
+    }
     return {404, "text/plain; charset=utf-8", "not found\n", ""};
 }
 
@@ -318,7 +328,7 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
                 out += station_event(pg, station, line, "record");
             });
         const std::string now = now_text();
-        if (!out.empty()) pg.merged_stale = true;
+        if (!out.empty()) ++pg.rows_version;
         if (broker_now(pg.model, connected(), now)) out += sse(pg, "status", told_status(pg, now));
         const long long column = activity_column(now);
         if (pg.activity_due || column != pg.activity_column) out += sse(pg, "activity", activity_json(pg.model, now));
@@ -373,7 +383,7 @@ void post(item it) {
     net::web_post({[it = std::move(it)] {
                        if (web == nullptr) return std::string();
                        ++web->model.change;
-                       web->merged_stale = true;
+                       ++web->rows_version;
                        return std::visit(taker{*web}, it);
                    },
                    bytes});

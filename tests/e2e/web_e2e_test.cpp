@@ -238,6 +238,9 @@ TEST_F(Web, ReportsReachTheApiAndTheLiveStreamAsTheRecordHasThem) {
     ASSERT_TRUE(read_until(live, stream, "retry: 1000\n\n"));
     EXPECT_EQ(status_of(stream), 200);
     EXPECT_EQ(header(stream, "Content-Type"), "text/event-stream");
+    // Asked for before the reports come (the radio pauses a second): the
+    // CSV asked for after them (below) is made again, not this one kept.
+    EXPECT_EQ(status_of(get(port, "/api/heard.csv")), 200);
     ASSERT_TRUE(wait_for(mon, mon.out_path, "Msg:javascript")) << file_text(mon.out_path);
     ASSERT_TRUE(read_until(live, stream, "javascript:{{7*7}}")) << stream;
 
@@ -301,6 +304,7 @@ TEST_F(Web, ReportsReachTheApiAndTheLiveStreamAsTheRecordHasThem) {
     // The CSV is --heard --csv's, of the same list.
     const std::string csv = body_of(get(port, "/api/heard.csv"));
     EXPECT_NE(csv.find("<script>,{{1},1,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\nJA1YAA,"), std::string::npos) << csv;
     EXPECT_NE(csv.find(",\"\"\"><svg onload=alert\"\r\n"), std::string::npos) << csv;
 
     const json activity = api(port, "/api/activity");
