@@ -168,7 +168,11 @@ bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vecto
     mosquitto_message_callback_set(l.client, on_message);
     mosquitto_log_callback_set(l.client, on_log);
     mosquitto_threaded_set(l.client, true);
-    return platform::start_quiet_thread([&l] { run(l); }, reason);
+    std::thread thread;
+    if (!platform::start_quiet_thread([&l] { run(l); }, &thread, reason)) return false;
+    // It listens as long as the program runs.
+    thread.detach();
+    return true;
 }
 
 bool mqtt_listeners_connected() {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "net/event_queue.h"
 #include "net/mqtt.h"
@@ -69,6 +70,10 @@ struct client_state {
     platform::socket_waker* waker = nullptr;
     std::atomic<bool> wake_pending{false};
     std::atomic<bool> started{false}, finishing{false}, finished{false};
+    // The client's thread, joined once it has finished: the TLS library
+    // cleans up after a thread as it ends, and must be done with that
+    // before the program's end cleans up the library itself.
+    std::thread thread;
     std::atomic<long long> finish_by{0};
     // The retained snapshot: the latest handed over, under queue_lock.
     std::string snapshot;
@@ -297,6 +302,11 @@ void finish_within(int ms) {
     }
     const long long give_up = st.finish_by + OFFLINE_ACK_MS + 100;
     while (!st.finished && platform::clock_ms() < give_up) platform::sleep_ms(5);
+    if (!st.thread.joinable()) return;
+    if (st.finished)
+        st.thread.join();
+    else
+        st.thread.detach();  // stuck in the library: the program ends without it
 }
 
 }  // namespace
@@ -393,7 +403,7 @@ bool mqtt_start(const mqtt_target& target, const std::string& station, const cha
     // Signals are for the receive loop's thread: a request to end must
     // interrupt its wait for a key or an answer, and a fatal one must end
     // the program from there.
-    if (!platform::start_quiet_thread(run, reason)) return false;
+    if (!platform::start_quiet_thread(run, &st.thread, reason)) return false;
     st.started = true;
     return true;
 }

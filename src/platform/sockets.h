@@ -7,15 +7,16 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
 
-// Runs body in a detached thread of its own. On Linux every signal is
-// blocked there, so that a request to end reaches the receive loop's
-// thread and interrupts its wait. false, with the reason, when no thread
-// can be started.
-bool start_quiet_thread(std::function<void()> body, std::string* reason);
+// Runs body in a thread of its own, handed back in thread: the caller
+// joins it or lets it go. On Linux every signal is blocked there, so that
+// a request to end reaches the receive loop's thread and interrupts its
+// wait. false, with the reason, when no thread can be started.
+bool start_quiet_thread(std::function<void()> body, std::thread* thread, std::string* reason);
 
 // Calls start keeping the process's action for a broken pipe as it was:
 // Mosquitto's library ignores SIGPIPE for the whole process when it starts,

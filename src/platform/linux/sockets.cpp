@@ -18,13 +18,13 @@ struct socket_waker {
     int pipe[2] = {-1, -1};
 };
 
-bool start_quiet_thread(std::function<void()> body, std::string* reason) {
+bool start_quiet_thread(std::function<void()> body, std::thread* thread, std::string* reason) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     bool started = true;
     try {
-        std::thread(std::move(body)).detach();
+        *thread = std::thread(std::move(body));
     } catch (const std::system_error& e) {
         *reason = std::string("cannot start the MQTT client's thread: ") + e.what();
         started = false;

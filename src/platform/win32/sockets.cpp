@@ -20,9 +20,9 @@ struct socket_waker {
 
 // No signals reach a thread on Windows: a console's Ctrl-C comes in a
 // thread of its own.
-bool start_quiet_thread(std::function<void()> body, std::string* reason) {
+bool start_quiet_thread(std::function<void()> body, std::thread* thread, std::string* reason) {
     try {
-        std::thread(std::move(body)).detach();
+        *thread = std::thread(std::move(body));
     } catch (const std::system_error& e) {
         *reason = std::string("cannot start the MQTT client's thread: ") + e.what();
         return false;
