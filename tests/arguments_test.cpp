@@ -195,7 +195,10 @@ TEST(Arguments, ABadLineNamesWhatWasWrong) {
         {{"--heard", "a", "--since", "2026-02-31"}, "no such day: \"2026-02-31\""},
         {{"--heard", "a", "--since", "2026-12-12 24:00"}, "no such time of day: \"2026-12-12 24:00\""},
         // Options that do not go together: no one argument to blame.
-        {{"--heard", "a", "--log", "x"}, "--heard takes none of --log, --json, --watch, --mqtt"},
+        {{"--heard", "a", "--log", "x"}, "--heard takes none of --log, --json, --mqtt"},
+        {{"--heard", "a", "--watch", "JA1*"}, "--heard takes --watch only with --web (the page marks the stations)"},
+        {{"--heard", "a", "--web", "8080", "--watch", "A", "--watch-every", "5"},
+         "--watch-every goes with a monitor's --watch only"},
         {{"--csv"}, "--csv and --since go with --heard only"},
         {{"--heard", "a", "--com", "3"}, "--heard takes neither --com nor --device"},
         {{"--watch-every", "5"}, "--watch-every goes with --watch only"},
@@ -241,6 +244,8 @@ const heard_row HEARD_ROWS[] = {
     // A dashboard as a service: its notices as the journal's text.
     {{"--utf8", "--heard", "mqtt://broker", "--web", "8080"}, request::heard, {"mqtt://broker"}, false, nullptr,
      nullptr, 10},
+    // Its page marks the stations watched.
+    {{"--heard", "a", "--web", "8080", "--watch", "JA1*"}, request::heard, {"a"}, false, nullptr, "JA1*", 10},
     {{"--watch", "JA1*,N1DEMO"}, request::monitor, {}, false, nullptr, "JA1*,N1DEMO", 10},
     {{"--watch=*", "--watch-every", "0", "-l", "x"}, request::monitor, {}, false, nullptr, "*", 0},
     {{"--watch", "N1DEMO", "--watch-every=90"}, request::monitor, {}, false, nullptr, "N1DEMO", 90},

@@ -5,6 +5,7 @@
 #include "fake_platform.h"
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -77,11 +78,24 @@ TEST(LastHeard, RowsNewestFirstWithTheirLastReportMessageTodayAndWatch) {
     // The next day nobody was heard today.
     EXPECT_EQ(json::parse(page::heard_json(m, at("2026-12-13T00:00:01")))["stations"][0]["today"], 0);
 
-    const std::string csv = page::heard_csv(m);
-    EXPECT_EQ(csv.substr(0, csv.find('\r')), "call,suffix,times,first,last,ur,ur_kind,rpt1,message");
-    EXPECT_NE(csv.find("N1DEMO,9100,3,2026-12-11 23:59:00,2026-12-12 21:10:00,CQCQCQ,cq,N0RPT  B,\r\n"), std::string::npos);
-    // The page's CSV is --heard --csv's: controls as the table shows them.
-    EXPECT_NE(csv.find(",\"<script>alert(1)</script>\"\"><svg onload=x>{{7*7}}.[2J.\"\r\n"), std::string::npos) << csv;
+    // The page's CSV: --heard --csv's columns and rules (controls as the
+    // table shows them), then the page's own columns.
+    const std::string csv = page::heard_csv(m, NOW);
+    EXPECT_EQ(csv.substr(0, csv.find('\r')), "call,suffix,times,first,last,ur,ur_kind,rpt1,message,rpt2,mark,today,watched");
+    EXPECT_NE(csv.find("\r\nN1DEMO,9100,3,2026-12-11 23:59:00,2026-12-12 21:10:00,CQCQCQ,cq,N0RPT  B,,N0RPT  G,UR?,2,false\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",\"<script>alert(1)</script>\"\"><svg onload=x>{{7*7}}.[2J.\","), std::string::npos) << csv;
+    // The filter's rows only: a prefix in any case.
+    const auto calls = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (std::size_t at = text.find("\r\n"); at + 2 < text.size(); at = text.find("\r\n", at + 2))
+            out.push_back(text.substr(at + 2, text.find(',', at + 2) - at - 2));
+        return out;
+    };
+    EXPECT_EQ(calls(page::heard_csv(m, NOW, {"ja1", ""})), std::vector<std::string>{"JA1ABC"});
+    EXPECT_EQ(calls(page::heard_csv(m, NOW, {"X", ""})), std::vector<std::string>{});
+    EXPECT_EQ(calls(page::heard_csv(m, NOW, {"", "tokyo"})), std::vector<std::string>{});  // no stations here
 }
 
 TEST(LastHeard, RecentKeepsTheLastHundredTransmissionsWithTheirMessages) {
@@ -405,6 +419,16 @@ TEST(Dashboard, EachRowSaysWhoHeardItAndCountsATransmissionOnce) {
     // One row of the page's stream says the same as the list.
     EXPECT_EQ(json::parse(page::station_row_json(d.m, "JA1ZZZ", NOW)), z);
     EXPECT_EQ(page::station_row_json(d.m, "NOBODY", NOW), "");
+    // The CSV tells who heard each, and keeps what one station heard.
+    const std::string csv = page::heard_csv(d.m, NOW, {"", "hill"});
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+              "call,suffix,times,first,last,ur,ur_kind,rpt1,message,rpt2,mark,today,watched,heard_by");
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2, 7), "JA1ZZZ,");
+    EXPECT_NE(csv.find(",hill " + at("2026-12-12T21:00:02") + " 1; osaka " + at("2026-12-12T21:00:01") + " 1; tokyo " +
+                       at("2026-12-12T21:00:00") + " 1\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
     // The recent list tells which station heard each, the message with
     // the call its own receiver heard (the events in the order of their
     // transmissions).

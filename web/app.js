@@ -582,6 +582,13 @@ function applyFilter() {
   for (const node of document.querySelectorAll('#heard tbody tr, #recent li')) {
     node.hidden = !shown(node.callsign, node.stations);
   }
+  // The CSV holds the rows the filter shows, with a byte order mark so
+  // that a spreadsheet opened by a double click reads it as UTF-8.
+  const q = new URLSearchParams({ bom: '1' });
+  if (filterPrefix()) q.set('prefix', filterPrefix());
+  const only = dashboard() ? filterStation() : null;
+  if (only !== null) q.set('station', only);
+  $('csv').href = '/api/heard.csv?' + q.toString();
 }
 
 function renderAll() {
@@ -601,6 +608,7 @@ document.addEventListener('DOMContentLoaded', () => {
   });
   $('filter').addEventListener('input', applyFilter);
   $('station-filter').addEventListener('change', applyFilter);
+  applyFilter();
   applyLanguage();
   connect();
   setInterval(tick, 15000);

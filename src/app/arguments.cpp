@@ -227,19 +227,24 @@ void check_together(reading& r) {
     // The station names the broker's topic level and the page.
     if (r.has("--station") && !r.has("--mqtt") && !r.has("--web")) r.reject("--station", "no --mqtt or --web for");
     if (r.bad) return;
-    // The heard list opens no port, and monitors nothing. The port and
-    // --watch-every have complaints of their own.
+    // The heard list opens no port, and monitors nothing; its page marks
+    // the stations of --watch. The port and --watch-every have complaints
+    // of their own.
     bool monitor_option = false;
     for (const option* o : r.given)
         if (o->belongs == mode::monitor && o->read != read_com && o->read != read_device &&
-            o->read != read_watch_every)
+            o->read != read_watch_every && o->text != &arguments::watch)
             monitor_option = true;
     if (r.heard && r.ports > 0)
         r.reject(nullptr, "--heard takes neither --com nor --device");
     else if (r.heard && a.heard_files.empty())
         r.reject("--heard", missing(named("--heard")));
     else if (r.heard && monitor_option)
-        r.reject(nullptr, "--heard takes none of --log, --json, --watch, --mqtt");
+        r.reject(nullptr, "--heard takes none of --log, --json, --mqtt");
+    else if (r.heard && a.watch && !a.web)
+        r.reject(nullptr, "--heard takes --watch only with --web (the page marks the stations)");
+    else if (r.heard && r.watch_every)
+        r.reject(nullptr, "--watch-every goes with a monitor's --watch only");
     else if (r.heard && a.web && (a.csv || a.since))
         r.reject(nullptr, "--csv and --since go with --heard without --web");
     else if (!r.heard && (a.csv || a.since))
@@ -310,7 +315,8 @@ std::string usage() {
         "                      [--watch LIST [--watch-every MINUTES]]\n"
         "                      [--web [ADDR:]PORT [--station NAME]]\n"
         "       ic9100-monitor --heard SOURCE... [--csv] [--since \"YYYY-MM-DD[ HH:MM]\"]\n"
-        "       ic9100-monitor --heard SOURCE... [--station NAME] [--utf8] --web [ADDR:]PORT\n"
+        "       ic9100-monitor --heard SOURCE... [--station NAME] [--watch LIST] [--utf8]\n"
+        "                      --web [ADDR:]PORT\n"
         "       ic9100-monitor --help | --version\n"
         "\n"
         "Shows the D-STAR reports an ICOM IC-9100 sends over its CI-V line: asks\n"

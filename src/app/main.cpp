@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
             options.station = args.station;
             options.cafile = args.mqtt_cafile;
             options.version = MONITOR_VERSION;
+            options.watch = args.watch_list;
             const int status = dashboard::show_heard(options);
             if (const int s = platform::ending_signal()) platform::end_as_signal(s);
             return status;

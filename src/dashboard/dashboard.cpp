@@ -157,7 +157,7 @@ int serve_dashboard(const heard_options& args, const std::vector<broker_source>&
     // notices on standard error say which).
     std::string shown;
     for (const broker_source& b : brokers) shown += (shown.empty() ? "" : " ") + net::shown_url(b.target);
-    if (!page::start_dashboard_web({args.web, args.station, args.version}, std::move(sources), shown)) return 2;
+    if (!page::start_dashboard_web({args.web, args.station, args.version, args.watch}, std::move(sources), shown)) return 2;
     for (const broker_source& b : brokers) {
         net::mqtt_listen_handlers h;
         const net::mqtt_target target = b.target;

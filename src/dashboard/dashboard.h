@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "output/watch_list.h"
+
 namespace dashboard {
 
 // How long the list printed from brokers waits for a broker's answer, and
@@ -50,6 +52,7 @@ struct heard_options {
     const char* station = nullptr;  // the page's own name (--station)
     const char* cafile = nullptr;   // --mqtt-cafile
     const char* version = "";
+    std::vector<output::watch_item> watch;  // --watch: the page marks these
 };
 
 // Returns the exit status; with --web it runs until asked to end.

@@ -32,9 +32,14 @@ void field(std::string& out, std::string_view raw, bool last = false) {
 
 }  // namespace
 
-std::string csv(const std::vector<const station*>& rows) {
-    std::string out = "call,suffix,times,first,last,ur,ur_kind,rpt1,message\r\n";
-    for (const station* s : rows) {
+std::string csv(const std::vector<const station*>& rows) { return csv(rows, csv_columns{}); }
+
+std::string csv(const std::vector<const station*>& rows, const csv_columns& more) {
+    std::string out = "call,suffix,times,first,last,ur,ur_kind,rpt1,message";
+    for (const std::string& name : more.names) out += ',' + name;
+    out += "\r\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const station* s = rows[i];
         field(out, s->my);
         field(out, s->suffix);
         field(out, std::to_string(s->times));
@@ -43,7 +48,14 @@ std::string csv(const std::vector<const station*>& rows) {
         field(out, s->ur);
         field(out, s->ur_kind);
         field(out, s->rpt1);
-        field(out, s->message, true);
+        if (more.names.empty()) {
+            field(out, s->message, true);
+            continue;
+        }
+        field(out, s->message);
+        const std::vector<std::string> values = more.values(i);
+        for (std::size_t c = 0; c < more.names.size(); ++c)
+            field(out, c < values.size() ? values[c] : "", c + 1 == more.names.size());
     }
     return out;
 }

@@ -1,6 +1,7 @@
 // The heard list as text: a table for people, CSV for spreadsheets.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,13 @@ std::string table(const std::vector<const station*>& rows);
 // read by people on a terminal too, `cat heard.csv`), and a field that a
 // spreadsheet would run as a formula is marked as text.
 std::string csv(const std::vector<const station*>& rows);
+
+// The same with more columns after the list's own: their names, and each
+// row's values (by the row's place in rows), written by the same rules.
+struct csv_columns {
+    std::vector<std::string> names;
+    std::function<std::vector<std::string>(std::size_t row)> values;
+};
+std::string csv(const std::vector<const station*>& rows, const csv_columns& more);
 
 }  // namespace heard

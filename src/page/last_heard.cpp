@@ -1,6 +1,7 @@
 #include "page/last_heard.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -321,9 +322,46 @@ std::string snapshot_json(const heard_list& list, const std::string& now) {
     return dump({{"stations", stations}, {"time", now}});
 }
 
-std::string heard_csv(const last_heard& m, const std::vector<merged_row>* merged) {
-    if (m.dashboard) return csv(rows_of(merged ? *merged : merged_rows(m)));
-    return csv(rows(m.list));
+bool heard_filter::keeps(const heard::station& s, const std::vector<heard_by_station>* by) const {
+    if (prefix.size() > s.my.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(s.my[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    if (station.empty()) return true;
+    if (by == nullptr) return false;
+    return std::any_of(by->begin(), by->end(), [&](const heard_by_station& h) { return h.station == station; });
+}
+
+std::string heard_csv(const last_heard& m, const std::string& now, const heard_filter& filter,
+                      const std::vector<merged_row>* merged) {
+    std::vector<merged_row> made;
+    if (m.dashboard && merged == nullptr) merged = &(made = merged_rows(m));
+    std::vector<const station*> kept;
+    std::vector<const std::vector<heard_by_station>*> by;
+    if (m.dashboard) {
+        for (const merged_row& r : *merged)
+            if (filter.keeps(r.row, &r.heard_by)) kept.push_back(&r.row), by.push_back(&r.heard_by);
+    } else {
+        for (const station* s : rows(m.list))
+            if (filter.keeps(*s, nullptr)) kept.push_back(s);
+    }
+    heard::csv_columns more;
+    more.names = {"rpt2", "mark", "today", "watched"};
+    if (m.dashboard) more.names.push_back("heard_by");
+    more.values = [&](std::size_t i) {
+        const station& s = *kept[i];
+        const json row = row_json(s, now, output::is_watched(m.watch, s.my));
+        std::vector<std::string> v = {s.rpt2, s.mark, std::to_string(row["today"].get<long long>()),
+                                      row["watched"].get<bool>() ? "true" : "false"};
+        if (m.dashboard) {
+            std::string who;
+            for (const heard_by_station& h : *by[i])
+                who += (who.empty() ? "" : "; ") + h.station + " " + h.time + " " + std::to_string(h.times);
+            v.push_back(std::move(who));
+        }
+        return v;
+    };
+    return csv(kept, more);
 }
 
 namespace {

@@ -166,7 +166,17 @@ inline constexpr std::size_t HEARD_PAGE_BYTES = 512 * 1024;
 struct merged_row;
 std::string heard_page_json(const last_heard& model, const std::string& now, std::size_t limit,
                             const std::string& after, const std::vector<merged_row>* merged = nullptr);
-std::string heard_csv(const last_heard& model, const std::vector<merged_row>* merged = nullptr);
+// The page's CSV: the heard list's columns (--heard --csv's), then rpt2,
+// mark, today, watched and, on a dashboard, heard_by ("STATION TIME
+// TIMES; ..."), of the rows the filter keeps.
+struct heard_by_station;
+struct heard_filter {
+    std::string prefix;   // the call begins with it, in any case; "": any
+    std::string station;  // a dashboard's: heard by it; "": by any
+    bool keeps(const heard::station& row, const std::vector<heard_by_station>* heard_by) const;
+};
+std::string heard_csv(const last_heard& model, const std::string& now, const heard_filter& filter = {},
+                      const std::vector<merged_row>* merged = nullptr);
 std::string recent_json(const last_heard& model);
 std::string activity_json(const last_heard& model, const std::string& now);
 // The activity's last column at now: when it moves on, the chart does.

@@ -50,6 +50,7 @@ struct served {
     long long merged_version = -1;
     std::shared_ptr<const std::string> csv;
     long long csv_version = -1;
+    std::string csv_key;  // its query and day ("today" counts the day's calls)
 };
 
 served* web;
@@ -250,8 +251,18 @@ net::web_answer answer(served& p, const std::string& path, const std::string& qu
     if (path == "/api/recent") return {200, JSON_TYPE, recent_json(p.model), ""};
     if (path == "/api/activity") return {200, JSON_TYPE, activity_json(p.model, now), ""};
     if (path == "/api/heard.csv") {
-        if (p.csv_version != p.rows_version) p.csv = std::make_shared<const std::string>(heard_csv(p.model, merged_now(p)));
+        // The page asks with its filter, and with a byte order mark: a
+        // double click opens the file in a spreadsheet that takes UTF-8
+        // without one for the system's code page (Excel in Japanese shows
+        // the katakana garbled).
+        const heard_filter filter{query_value(query, "prefix"), query_value(query, "station")};
+        const bool bom = query_value(query, "bom") == "1";
+        const std::string key = filter.prefix + '\n' + filter.station + '\n' + (bom ? "1" : "0") + '\n' + now.substr(0, 10);
+        if (p.csv_version != p.rows_version || p.csv_key != key)
+            p.csv = std::make_shared<const std::string>((bom ? "\xEF\xBB\xBF" : "") +
+                                                        heard_csv(p.model, now, filter, merged_now(p)));
         p.csv_version = p.rows_version;
+        p.csv_key = key;
         net::web_answer a{200, "text/csv; charset=utf-8", "", "attachment; filename=\"heard.csv\""};
         a.shared = p.csv;
         return a;
@@ -370,6 +381,7 @@ bool start_dashboard_web(const dashboard_page& args, page_sources sources, const
     auto p = std::make_unique<served>();
     last_heard& m = p->model;
     m.dashboard = true;
+    m.watch = args.watch;
     m.station = args.station ? args.station : net::host_name();
     p->host_named = !args.station;
     m.version = args.version;

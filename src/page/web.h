@@ -39,6 +39,7 @@ struct dashboard_page {
     const char* web;      // [ADDR:]PORT
     const char* station;  // the page's own name; nullptr: the host's
     const char* version;
+    std::vector<output::watch_item> watch;  // the stations the page marks
 };
 bool start_dashboard_web(const dashboard_page& options, page_sources sources, const std::string& broker_url);
 

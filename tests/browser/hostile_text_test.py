@@ -108,7 +108,7 @@ def check_hostile_text(s):
             d.refresh()
             page.wait_live(d)
     # The CSV link stays the page's own.
-    assert d.find_element('id', 'csv').get_attribute('href') == 'http://127.0.0.1:%d/api/heard.csv' % port
+    assert d.find_element('id', 'csv').get_attribute('href') == 'http://127.0.0.1:%d/api/heard.csv?bom=1' % port
     assert d.title.endswith('IC-9100 last heard'), d.title
 
 

@@ -112,6 +112,16 @@ def check_live_page(s):
     box.send_keys('ja')
     page.wait_for(d, 'the filter', lambda drv: [r['call'] for r in page.rows(drv) if not r['hidden']] ==
                   ['JA2RPT', 'JA1YKX'])
+    # The CSV link gives the rows the filter shows, every column, with a
+    # byte order mark for a spreadsheet.
+    link = d.find_element('id', 'csv').get_attribute('href')
+    assert link.startswith('http://127.0.0.1:%d/api/heard.csv?' % port), link
+    csv = d.execute_async_script(
+        "const done = arguments[1]; fetch(arguments[0]).then(r => r.arrayBuffer())"
+        ".then(b => done([...new Uint8Array(b)]), e => done(String(e)));", link)
+    csv = bytes(csv)
+    assert csv.startswith(b'\xef\xbb\xbfcall,suffix,times,first,last,ur,ur_kind,rpt1,message,rpt2,mark,today,watched\r\n'), csv[:200]
+    assert [line.split(b',')[0] for line in csv.split(b'\r\n')[1:-1]] == [b'JA2RPT', b'JA1YKX'], csv
     assert d.execute_script("return [...document.querySelectorAll('#recent li')].filter(l => !l.hidden).length;") == 2
     box.send_keys(Keys.BACKSPACE, Keys.BACKSPACE)
     page.wait_for(d, 'the filter cleared', lambda drv: not any(r['hidden'] for r in page.rows(drv)))
@@ -121,11 +131,12 @@ def check_live_page(s):
     box.send_keys(Keys.BACKSPACE)
     page.wait_for(d, 'the filter cleared again', lambda drv: not any(r['hidden'] for r in page.rows(drv)))
 
-    # The CSV link gives the list as --csv writes it.
-    assert d.find_element('id', 'csv').get_attribute('href').endswith('/api/heard.csv')
+    # Without the filter, every row; asked without a mark, none, as
+    # --heard --csv writes its columns.
+    assert d.find_element('id', 'csv').get_attribute('href').endswith('/api/heard.csv?bom=1')
     csv = d.execute_async_script(
         "const done = arguments[0]; fetch('/api/heard.csv').then(r => r.text()).then(done, e => done(String(e)));")
-    assert csv.startswith('call,suffix,times,first,last,ur,ur_kind,rpt1,message\r\n'), csv[:200]
+    assert csv.startswith('call,suffix,times,first,last,ur,ur_kind,rpt1,message,'), csv[:200]
     assert 'ｺﾝﾊﾞﾝﾜ 東京 73' in csv
 
     page.screenshot(d, 'live-page.png')

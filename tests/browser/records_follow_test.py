@@ -46,7 +46,7 @@ def check_followed_records(s):
     later = s.path('later.jsonl')
     append(shack, line('JA1OLD', 'from the record'))
     port = page.free_port()
-    dash = s.monitor(['--heard', shack, later, '--web', '127.0.0.1:%d' % port])
+    dash = s.monitor(['--heard', shack, later, '--web', '127.0.0.1:%d' % port, '--watch', 'JA1N*'])
     page.wait_serving(dash, port)
 
     # What the record held: the station is the file's name.
@@ -59,7 +59,9 @@ def check_followed_records(s):
     text = line('JA1NEW', 'live')
     append(shack, text[:40])
     append(shack, text[40:])
-    page.wait_rows(d, 'the appended line', lambda r: r and r[0]['call'] == 'JA1NEW' and r[0]['message'] == 'live')
+    got = page.wait_rows(d, 'the appended line', lambda r: r and r[0]['call'] == 'JA1NEW' and r[0]['message'] == 'live')
+    # The dashboard marks the stations of its --watch, as a monitor's page does.
+    assert [r['call'] for r in got if r['watched']] == ['JA1NEW'], got
 
     # logrotate's default: renamed, a new file created. What the old file
     # got last is read too.

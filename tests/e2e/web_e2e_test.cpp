@@ -115,7 +115,8 @@ TEST_F(Web, TheFilesAndTheApiWithTheirHeadersGetAndHeadOnly) {
         {"/api/heard", "application/json; charset=utf-8", "{\"stations\":[],\"change\":N}"},
         {"/api/recent", "application/json; charset=utf-8", "{\"events\":[],\"transmissions\":[],\"change\":N}"},
         {"/api/activity", "application/json; charset=utf-8", ""},
-        {"/api/heard.csv", "text/csv; charset=utf-8", "call,suffix,times,first,last,ur,ur_kind,rpt1,message\r\n"},
+        {"/api/heard.csv", "text/csv; charset=utf-8",
+         "call,suffix,times,first,last,ur,ur_kind,rpt1,message,rpt2,mark,today,watched\r\n"},
     };
     for (const auto& r : routes) {
         SCOPED_TRACE(r.path);
@@ -305,7 +306,7 @@ TEST_F(Web, ReportsReachTheApiAndTheLiveStreamAsTheRecordHasThem) {
     const std::string csv = body_of(get(port, "/api/heard.csv"));
     EXPECT_NE(csv.find("<script>,{{1},1,"), std::string::npos) << csv;
     EXPECT_NE(csv.find("\r\nJA1YAA,"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",\"\"\"><svg onload=alert\"\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",\"\"\"><svg onload=alert\",N0RPT  G,UR?,"), std::string::npos) << csv;
 
     const json activity = api(port, "/api/activity");
     EXPECT_EQ(activity["counts"].back().get<int>() + activity["counts"][142].get<int>(), 3);
