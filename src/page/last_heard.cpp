@@ -366,15 +366,25 @@ std::string heard_csv(const last_heard& m, const std::string& now, const heard_f
 
 namespace {
 
+// A report's frame is for other programs (the record has it): the page
+// never shows one, so what it loads goes without, unless asked.
+std::string without_frame(const std::string& object) {
+    if (object.find("\"frame\"") == std::string::npos) return object;
+    json j = json::parse(object, nullptr, false);
+    if (!j.is_object()) return object;
+    j.erase("frame");
+    return dump(j);
+}
+
 std::string transmission_json(const last_heard& m, const transmission& t) {
     std::string out = "{\"id\":" + std::to_string(t.id) + ",\"station\":";
     out += m.dashboard ? dump(json(t.station)) : "null";
-    out += ",\"call\":" + (t.call.empty() ? std::string("null") : t.call);
-    out += ",\"message\":" + (t.messages.empty() ? std::string("null") : t.messages.back());
+    out += ",\"call\":" + (t.call.empty() ? std::string("null") : without_frame(t.call));
+    out += ",\"message\":" + (t.messages.empty() ? std::string("null") : without_frame(t.messages.back()));
     out += ",\"messages\":[";
     for (const std::string& s : t.messages) {
         if (out.back() != '[') out += ',';
-        out += s;
+        out += without_frame(s);
     }
     return out + "]}";
 }
@@ -384,12 +394,12 @@ std::string transmission_json(const last_heard& m, const transmission& t) {
 // The events as the record has them, each transmission's in turn (its
 // call, its messages, the cut that closed it), and the transmissions as
 // the page shows them.
-std::string recent_json(const last_heard& m) {
+std::string recent_json(const last_heard& m, bool frames) {
     std::string out = "{\"events\":[";
-    const auto add = [&out](const std::string& object) {
+    const auto add = [&out, frames](const std::string& object) {
         if (object.empty()) return;
         if (out.back() != '[') out += ',';
-        out += object;
+        out += frames ? object : without_frame(object);
     };
     for (const transmission& t : m.recent) {
         add(t.call);

@@ -177,7 +177,9 @@ struct heard_filter {
 };
 std::string heard_csv(const last_heard& model, const std::string& now, const heard_filter& filter = {},
                       const std::vector<merged_row>* merged = nullptr);
-std::string recent_json(const last_heard& model);
+// The recent transmissions, and their events as the record has them; the
+// reports' frames only when asked (the page shows none).
+std::string recent_json(const last_heard& model, bool frames = false);
 std::string activity_json(const last_heard& model, const std::string& now);
 // The activity's last column at now: when it moves on, the chart does.
 long long activity_column(const std::string& now);

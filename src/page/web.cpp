@@ -248,7 +248,7 @@ net::web_answer answer(served& p, const std::string& path, const std::string& qu
                 heard_page_json(p.model, now, query_count(query, "limit", HEARD_PAGE_ROWS), query_value(query, "after"),
                                 merged_now(p)),
                 ""};
-    if (path == "/api/recent") return {200, JSON_TYPE, recent_json(p.model), ""};
+    if (path == "/api/recent") return {200, JSON_TYPE, recent_json(p.model, query_value(query, "frames") == "1"), ""};
     if (path == "/api/activity") return {200, JSON_TYPE, activity_json(p.model, now), ""};
     if (path == "/api/heard.csv") {
         // The page asks with its filter, and with a byte order mark: a

@@ -264,9 +264,18 @@ TEST_F(Web, ReportsReachTheApiAndTheLiveStreamAsTheRecordHasThem) {
         if (line.find("\"event\":\"callsign\"") != std::string::npos ||
             line.find("\"event\":\"message\"") != std::string::npos)
             recent.push_back(line);
-    const json events = api(port, "/api/recent")["events"];
+    // Asked with their frames, exactly the record's; else without them.
+    const json events = api(port, "/api/recent?frames=1")["events"];
     ASSERT_EQ(events.size(), recent.size());
     for (std::size_t i = 0; i < recent.size(); ++i) EXPECT_EQ(events[i], json::parse(recent[i]));
+    const json plain = api(port, "/api/recent");
+    ASSERT_EQ(plain["events"].size(), recent.size());
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+        json without = json::parse(recent[i]);
+        without.erase("frame");
+        EXPECT_EQ(plain["events"][i], without);
+    }
+    EXPECT_EQ(plain.dump().find("\"frame\""), std::string::npos);
 
     const json heard = api(port, "/api/heard")["stations"];
     ASSERT_EQ(heard.size(), 3u);
