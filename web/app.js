@@ -3,44 +3,68 @@
 // never as an attribute value.
 'use strict';
 
+// Day and month names the page writes itself, whatever the browser's
+// locale: a date reads the same on every machine.
+const EN_DAYS = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
+const EN_MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+const JA_DAYS = ['日', '月', '火', '水', '木', '金', '土'];
+
 const WORDS = {
   en: {
-    title: 'last heard', line: 'line', broker: 'broker', last_report: 'last report', page: 'page',
-    filter: 'call-sign prefix', csv: 'CSV', heard: 'Last heard', recent: 'Recent transmissions',
+    title: 'last heard', line: 'radio', broker: 'broker', last_report: 'last report', page: 'page',
+    zone: 'time zone', filter: 'call-sign prefix', csv: 'CSV', heard: 'Last heard', recent: 'Recent transmissions',
     activity: 'Activity, last 24 hours', busiest: 'Busiest stations', nothing: 'Nothing heard yet.',
+    hint: 'Calls show here while the radio receives D-STAR: in DV mode, on a D-STAR repeater\'s output '
+      + 'or a simplex frequency where D-STAR is in use.',
+    legend: 'Ports: A 1200 MHz, B 430 MHz, C 144 MHz, G gateway. RPT?, UR?: the flags the radio reports in '
+      + 'the header, "repeater disabled" and "receive no reply".',
     time: 'time', call: 'call', ur: 'UR', rpt1: 'RPT1', rpt2: 'RPT2', mark: 'mark',
-    message: 'message', today: 'today', switch_to: '日本語',
-    waiting: 'waiting for the port', setup: 'setting up', ready: 'ready', lost: 'lost',
-    lost_since: (t) => `lost since ${t}`, away_since: (t) => `away since ${t}`,
+    message: 'message', today: 'calls today', switch_to: '日本語',
+    waiting: 'waiting for the port', setup: 'setting up', ready: 'listening', lost: 'line lost',
+    lost_since: (t) => `line lost since ${t}`, away_since: (t) => `away since ${t}`,
     connected: 'connected', away: 'away', live: 'live', reconnecting: 'reconnecting',
     none: '—', just_now: 'just now', min_ago: (n) => `${n} min ago`, h_ago: (n) => `${n} h ago`,
     d_ago: (n) => `${n} d ago`,
-    kind: { cq: 'CQ', link: (t) => `link to ${t}`, unlink: 'unlink', echo: 'echo', info: 'info',
-      repeater: (t) => `to repeater ${t}`, station: 'a station' },
+    day: { today: 'Today', yesterday: 'Yesterday',
+      week: (d) => `${EN_DAYS[d.weekday]} ${d.day} ${EN_MONTHS[d.month - 1]}`,
+      date: (d) => `${d.day} ${EN_MONTHS[d.month - 1]} ${d.year}`,
+      full: (d, zone) => `${EN_DAYS[d.weekday]} ${d.date} ${d.clock} ${zone}` },
+    kind: { cq: 'CQ', link: (t) => `link to ${t}`, unlink: 'unlink', echo: 'echo test', info: 'repeater info',
+      repeater: (t) => `area CQ ${t}`, station: 'individual call' },
+    via_gateway: 'via gateway',
     times: (n) => `${n}×`, chart: (n, h) => `${n} transmissions, per 10 minutes at most ${h}`,
     hours_ago: (n) => `−${n} h`, now: 'now',
     stations: 'Stations', heard_by: 'heard by', all_stations: 'every station', online: 'online',
     offline: 'offline', offline_since: (t) => `offline since ${t}`, record: 'record file',
-    unknown: 'state not known', calls: (n) => `${n} calls`,
+    unknown: 'state not known', calls: (n) => `${n} stations heard`,
   },
   ja: {
-    title: 'ラストハード', line: '回線', broker: 'ブローカー', last_report: '最終受信', page: 'ページ',
-    filter: '絞り込み', csv: 'CSV', heard: 'ラストハード', recent: '最近の受信',
-    activity: '24時間の受信数', busiest: 'よく聞こえた局', nothing: 'まだ何も受信していません。',
+    title: 'ラストハード', line: '無線機', broker: 'ブローカー', last_report: '最終受信', page: 'ページ',
+    zone: 'タイムゾーン', filter: '絞り込み', csv: 'CSV', heard: 'ラストハード', recent: '受信履歴',
+    activity: '24時間の受信数', busiest: '受信回数の多い局', nothing: 'まだ何も受信していません。',
+    hint: '無線機がDVモードでD-STARの電波（D-STARレピータの送信周波数か、D-STARのシンプレックス周波数）を'
+      + '受信すると、ここに表示されます。',
+    legend: 'ポート：A 1200MHz、B 430MHz、C 144MHz、G ゲートウェイ。RPT?・UR?：無線機が知らせるヘッダーのフラグ'
+      + '（英語版の説明書の「Repeater disabled」「Receive no reply」）。',
     time: '時刻', call: 'コールサイン', ur: 'UR', rpt1: 'RPT1', rpt2: 'RPT2', mark: 'マーク',
-    message: 'メッセージ', today: '今日', switch_to: 'English',
-    waiting: 'ポート待ち', setup: '設定中', ready: '受信中', lost: '回線断',
-    lost_since: (t) => `${t}から回線断`, away_since: (t) => `${t}から切断`,
-    connected: '接続中', away: '切断', live: 'ライブ', reconnecting: '再接続中',
+    message: 'メッセージ', today: '今日の回数', switch_to: 'English',
+    waiting: 'ポート待ち', setup: '設定中', ready: '待受中', lost: '接続断',
+    lost_since: (t) => `${t}から接続断`, away_since: (t) => `${t}から切断`,
+    connected: '接続中', away: '切断', live: '自動更新中', reconnecting: '再接続中',
     none: '—', just_now: 'たった今', min_ago: (n) => `${n}分前`, h_ago: (n) => `${n}時間前`,
     d_ago: (n) => `${n}日前`,
-    kind: { cq: 'CQ', link: (t) => `${t}へリンク`, unlink: 'リンク解除', echo: 'エコー', info: '情報',
-      repeater: (t) => `${t}エリアへ`, station: '局宛' },
+    day: { today: '今日', yesterday: '昨日',
+      week: (d) => `${d.month}/${d.day}(${JA_DAYS[d.weekday]})`,
+      date: (d) => `${d.year}/${d.month}/${d.day}`,
+      full: (d, zone) => `${d.date}(${JA_DAYS[d.weekday]}) ${d.clock} ${zone}` },
+    kind: { cq: 'CQ', link: (t) => `${t}へリンク`, unlink: 'リンク解除', echo: 'エコーテスト', info: 'レピータ情報',
+      repeater: (t) => `${t} エリアCQ`, station: '個別呼出' },
+    via_gateway: 'ゲート越え',
     times: (n) => `${n}回`, chart: (n, h) => `受信 ${n} 回、10分ごとの最大 ${h} 回`,
-    hours_ago: (n) => `${n}時間前`, now: '今',
-    stations: '受信局', heard_by: '受信した局', all_stations: 'すべての局', online: 'オンライン',
+    hours_ago: (n) => `${n}時間前`, now: '現在',
+    stations: '受信点', heard_by: '受信点', all_stations: 'すべての受信点', online: 'オンライン',
     offline: 'オフライン', offline_since: (t) => `${t}からオフライン`, record: '記録ファイル',
-    unknown: '状態不明', calls: (n) => `${n}局`,
+    unknown: '状態不明', calls: (n) => `${n}局を受信`,
   },
 };
 
@@ -55,6 +79,7 @@ const state = {
   lang: 'en',
   status: null,
   skew: 0,                 // the monitor's clock minus ours
+  zone: null,              // the monitor's offset from UTC in minutes, as its clock says
   stations: [],            // newest first, as /api/heard
   recent: new Map(),       // transmissions by id, as the server made them
   activity: null,          // /api/activity as last sent
@@ -104,9 +129,49 @@ function applyLanguage() {
 
 // --- time -------------------------------------------------------------------
 
+// Each time is shown as the monitor wrote it: its date and clock in the
+// zone its offset names, so that a viewer abroad sees the station's clock,
+// and its day reckoned in that zone. The ages are the monitor's clock's
+// (ours corrected by the skew), never the browser's zone.
 const ms = (time) => (time ? Date.parse(time) : NaN);
-const clockOf = (time) => (time ? time.slice(11, 19) : '');   // the monitor's local time
 const monitorNow = () => Date.now() + state.skew;
+const DAY_MS = 86400000;
+const STAMP = /^(\d{4})-(\d\d)-(\d\d)[T ](\d\d:\d\d:\d\d)(?:\.\d+)?(Z|[+-]\d\d:\d\d)?$/;
+
+function partsOf(time) {
+  const m = STAMP.exec(typeof time === 'string' ? time : '');
+  if (!m) return null;
+  const z = m[5];
+  const offset = !z ? (state.zone || 0) : z === 'Z' ? 0
+    : (z[0] === '-' ? -1 : 1) * (Number(z.slice(1, 3)) * 60 + Number(z.slice(4, 6)));
+  const year = Number(m[1]), month = Number(m[2]), day = Number(m[3]);
+  const dayMs = Date.UTC(year, month - 1, day);
+  return { year, month, day, weekday: new Date(dayMs).getUTCDay(), dayMs,
+    date: `${m[1]}-${m[2]}-${m[3]}`, clock: m[4], offset, zoned: !!z };
+}
+
+// How many days before the monitor's today, in the time's own zone.
+function daysBefore(p) {
+  const now = new Date(monitorNow() + p.offset * 60000);
+  return Math.round((Date.UTC(now.getUTCFullYear(), now.getUTCMonth(), now.getUTCDate()) - p.dayMs) / DAY_MS);
+}
+
+function dayWord(p) {
+  const d = w().day, n = daysBefore(p);
+  if (n === 0) return d.today;
+  if (n === 1) return d.yesterday;
+  return n > 1 && n < 7 ? d.week(p) : d.date(p);
+}
+
+function zoneName(minutes) {
+  const a = Math.abs(minutes), two = (n) => String(n).padStart(2, '0');
+  return `UTC${minutes < 0 ? '-' : '+'}${two(Math.floor(a / 60))}:${two(a % 60)}`;
+}
+
+function zoneOf(time) {
+  const p = partsOf(time);
+  return p && p.zoned ? p.offset : null;
+}
 
 function ago(time) {
   const t = ms(time);
@@ -118,12 +183,50 @@ function ago(time) {
   return w().d_ago(Math.floor(min / 1440));
 }
 
+// A time in a line of text: its day and its clock.
 function stamp(time) {
   if (!time) return w().none;
-  return monitorNow() - ms(time) > 86400000 ? time.slice(0, 16).replace('T', ' ') : clockOf(time);
+  const p = partsOf(time);
+  return p ? `${dayWord(p)} ${p.clock}` : String(time);
+}
+
+// A time on its own: its day (kept current by tick) and its clock, the
+// whole stamp with its zone on hover.
+function timeEl(cls, time) {
+  const e = el('span', cls + ' when');
+  e.stamp = time;
+  fillTime(e);
+  return e;
+}
+
+function fillTime(e) {
+  const p = partsOf(e.stamp);
+  if (!p) { e.textContent = e.stamp ? plain(e.stamp) : w().none; return; }
+  const word = dayWord(p);
+  if (e.firstChild && e.firstChild.textContent === word) return;
+  e.replaceChildren(el('span', 'day', word), ` ${p.clock}`);
+  e.title = w().day.full(p, zoneName(p.offset));
+}
+
+// Today's count, while the row's last call is of the monitor's today: at
+// its midnight the count goes, as the server's would.
+function todayOf(st) {
+  const p = partsOf(st.time);
+  return p && daysBefore(p) === 0 && st.today ? String(st.today) : '';
+}
+
+function fillToday(td, st) {
+  td.textContent = plain(todayOf(st));
+  td.dataset.label = td.textContent ? w().today : '';
 }
 
 // --- what UR asks for -------------------------------------------------------
+
+// An area call's "/JP3YHHB": the repeater, padded to six, then its port.
+function area(text) {
+  const rest = text.slice(1);
+  return rest.length === 7 ? `${rest.slice(0, 6).trimEnd()} ${rest[6]}` : rest.trim();
+}
 
 function urKind(ur, kind) {
   const k = w().kind;
@@ -134,10 +237,16 @@ function urKind(ur, kind) {
     case 'unlink': return k.unlink;
     case 'echo': return k.echo;
     case 'info': return k.info;
-    case 'repeater': return k.repeater(text);
-    default: return k.station;
+    case 'repeater': return k.repeater(area(text));
+    default: return text ? k.station : '';
   }
 }
+
+// The raw UR only where it says more than the words: the station called.
+const urCall = (ur, kind) => (kindClass(kind) === 'station' ? ur || '' : '');
+
+// RPT1 on a repeater's gateway port: the call came in over the network.
+const viaGateway = (rpt1) => typeof rpt1 === 'string' && rpt1.length === 8 && rpt1[7] === 'G';
 
 // --- the status bar -----------------------------------------------------------
 
@@ -162,6 +271,7 @@ function renderStatus() {
   }
   const last = s ? s.last_report : null;
   $('last-report').textContent = last ? `${stamp(last)} (${ago(last)})` : w().none;
+  $('zone').textContent = state.zone === null ? w().none : zoneName(state.zone);
   $('conn').dataset.state = state.live ? 'live' : 'reconnecting';
   $('conn').textContent = state.live ? w().live : w().reconnecting;
 }
@@ -281,7 +391,15 @@ function placeRows() {
     }
   }
   rowsDue.clear();
-  $('heard-empty').hidden = state.stations.length > 0;
+  showEmpty();
+}
+
+// The empty list says what the radio must be set to; the legend explains rows.
+function showEmpty() {
+  const empty = state.stations.length === 0;
+  $('heard-empty').hidden = !empty;
+  $('heard-hint').hidden = !empty;
+  $('legend').hidden = empty;
 }
 
 // --- last heard ---------------------------------------------------------------
@@ -315,30 +433,33 @@ function cell(row, cls, text) {
 function stationRow(st) {
   const tr = el('tr');
   tr.callsign = st.call;   // a property, not an attribute: text from the air stays out of the markup
+  tr.row = st;
   tr.stations = heardBy(st);
   if (st.watched) tr.classList.add('watched');
   if (!shown(st.call, tr.stations)) tr.hidden = true;
   const t = cell(tr, 'time');
-  t.appendChild(el('span', 'clock', stamp(st.time)));
+  t.appendChild(timeEl('clock', st.time));
   t.appendChild(el('span', 'ago', ago(st.time)));
   t.stamp = st.time || '';
   const c = cell(tr, 'call');
   c.appendChild(el('span', 'my', st.call));
   if (st.suffix) c.appendChild(el('span', 'suffix', st.suffix));
+  if (viaGateway(st.rpt1)) c.appendChild(el('span', 'via', w().via_gateway));
   const u = cell(tr, 'ur');
-  u.appendChild(el('span', 'urtext', st.ur));
+  const called = urCall(st.ur, st.ur_kind);
+  if (called) u.appendChild(el('span', 'urtext', called));
   u.appendChild(el('span', 'kind kind-' + kindClass(st.ur_kind), urKind(st.ur, st.ur_kind)));
   cell(tr, 'rpt1', st.rpt1);
   cell(tr, 'rpt2', st.rpt2);
   const m = cell(tr, 'mark', st.mark || '');
   if (st.mark) m.classList.add('flagged');
   cell(tr, 'message', st.message);
-  cell(tr, 'today', st.today);
+  fillToday(cell(tr, 'today'), st);
   const by = cell(tr, 'heard_by');
   for (const h of Array.isArray(st.heard_by) ? st.heard_by : []) {
     const item = el('span', 'by');
     item.appendChild(el('span', 'name', h.station)).title = h.station;
-    item.appendChild(el('span', 'clock', stamp(h.time)));
+    item.appendChild(timeEl('clock', h.time));
     // Each station's own count: the row's is the largest any one claims.
     if (Number.isSafeInteger(h.times)) item.title = `${h.station} ${w().times(h.times)}`;
     by.appendChild(item);
@@ -354,7 +475,7 @@ function renderHeard() {
   const body = $('heard').tBodies[0];
   body.replaceChildren(...state.stations.map(stationRow));
   state.rowOf = new Map([...body.rows].map((tr) => [tr.callsign, tr]));
-  $('heard-empty').hidden = state.stations.length > 0;
+  showEmpty();
 }
 
 // --- recent -------------------------------------------------------------------
@@ -370,16 +491,17 @@ function recentItem(tx) {
   if (call && call.watched) li.classList.add('watched');
   const first = call || messages[0] || {};
   const head = el('div', 'head');
-  head.appendChild(el('span', 'clock', stamp(first.time)));
+  head.appendChild(timeEl('clock', first.time));
   if (li.stations.length) head.appendChild(el('span', 'by', li.stations[0])).title = li.stations[0];
   if (call) {
     const line = el('span', 'csline');
     line.appendChild(el('span', 'my', call.my));
     if (call.suffix) line.appendChild(el('span', 'suffix', call.suffix));
-    line.appendChild(el('span', 'urtext', call.ur));
+    line.appendChild(el('span', 'urtext', urCall(call.ur, call.ur_kind) || urKind(call.ur, call.ur_kind)));
     line.appendChild(el('span', 'rpt1', call.rpt1));
     line.appendChild(el('span', 'rpt2', call.rpt2));
     if (call.mark) line.appendChild(el('span', 'mark flagged', call.mark));
+    if (viaGateway(call.rpt1)) line.appendChild(el('span', 'via', w().via_gateway));
     head.appendChild(line);
   }
   li.appendChild(head);
@@ -505,7 +627,7 @@ async function reload() {
     const recent = await getJSON('/api/recent');
     const activity = await getJSON('/api/activity');
     state.status = status;
-    if (status.now) state.skew = Date.parse(status.now) - Date.now();
+    setClock(status);
     state.stations = Array.isArray(heard.stations) ? heard.stations : [];
     state.recent = new Map();
     for (const tx of Array.isArray(recent.transmissions) ? recent.transmissions : []) {
@@ -532,9 +654,16 @@ async function reload() {
   state.queued = [];
 }
 
+// The monitor's clock and zone, from the time of its answer.
+function setClock(s) {
+  if (!s.now) return;
+  state.skew = Date.parse(s.now) - Date.now();
+  state.zone = zoneOf(s.now);
+}
+
 function onStatus(s) {
   state.status = s;
-  if (s.now) state.skew = Date.parse(s.now) - Date.now();
+  setClock(s);
   renderStations();
   renderStatus();
 }
@@ -567,13 +696,12 @@ function connect() {
   }
 }
 
-// --- keeping "n min ago" current -----------------------------------------------
+// --- keeping "n min ago", the days and today's counts current --------------------
 
 function tick() {
-  for (const td of document.querySelectorAll('#heard td.time')) {
-    td.querySelector('.clock').textContent = stamp(td.stamp);
-    td.querySelector('.ago').textContent = ago(td.stamp);
-  }
+  for (const e of document.querySelectorAll('.when')) fillTime(e);
+  for (const td of document.querySelectorAll('#heard td.time')) td.querySelector('.ago').textContent = ago(td.stamp);
+  for (const tr of state.rowOf.values()) fillToday(tr.querySelector('td.today'), tr.row);
   renderStations();
   renderStatus();
 }

@@ -81,9 +81,9 @@ def check_hostile_text(s):
     for p in PAYLOADS:
         my, suffix, ur, rpt1, rpt2 = fields(p)
         want[my] = {'call': my, 'suffix': suffix, 'ur': ur, 'rpt1': rpt1, 'rpt2': rpt2, 'message': p[:20],
-                    'mark': 'RPT?', 'kind': 'a station'}
+                    'mark': 'RPT?', 'kind': 'individual call' if ur else ''}
 
-    want[GOOD] = {'call': GOOD, 'suffix': '', 'ur': 'CQCQCQ', 'rpt1': 'N0RPT  B', 'rpt2': 'N0RPT  G',
+    want[GOOD] = {'call': GOOD, 'suffix': '', 'ur': '', 'rpt1': 'N0RPT  B', 'rpt2': 'N0RPT  G',
                   'message': '', 'mark': 'RPT?', 'kind': 'CQ'}
 
     def as_sent(r):

@@ -11,19 +11,44 @@ import page
 from page import callsign, message
 
 # What radio-sim sends once the monitor has set it up, and what each row
-# must then show. The pauses are the radio's pacing, so that the page is
-# seen taking each transmission on its own; no check waits for them.
+# must then show: UR as the call it names, or else in words alone, and a
+# call that came in through the gateway (RPT1 on port G) marked so. The
+# pauses are the radio's pacing, so that the page is seen taking each
+# transmission on its own; no check waits for them.
 FIRST = [
-    # my, suffix, ur, rpt1, rpt2, mark byte, message, UR in words, mark shown
-    ('N1DEMO', '9100', 'CQCQCQ', 'N0RPT  B', 'N0RPT  G', '01', 'CQ CQ from N1DEMO', 'CQ', 'RPT?'),
-    ('JA1YKX', 'ID51', 'REF001CL', 'JA1RL  A', 'JA1RL  G', '00', 'ｺﾝﾊﾞﾝﾜ 東京 73', 'link to REF001C', ''),
-    ('N2TEST', '', 'N1DEMO', 'N0RPT  B', 'N0RPT  G', '02', 'N1DEMO de N2TEST', 'a station', 'UR?'),
-    ('JR1ABC', 'ﾃｽﾄ', '       U', 'JR1WN  B', 'JR1WN  G', '00', None, 'unlink', ''),
-    ('JH1ECH', '', '       E', 'JR1WN  B', 'JR1WN  G', '00', None, 'echo', ''),
-    ('JE1INF', '', '       I', 'JR1WN  B', 'JR1WN  G', '00', '漢字ﾃｽﾄ', 'info', ''),
-    ('JA2RPT', '', '/JP1YIUA', 'JR1WN  B', 'JR1WN  G', '00', None, 'to repeater /JP1YIUA', ''),
+    # my, suffix, ur, rpt1, rpt2, mark byte, message, UR shown, mark shown
+    ('N1DEMO', '9100', 'CQCQCQ', 'N0RPT  B', 'N0RPT  G', '01', 'CQ CQ from N1DEMO', '', 'RPT?'),
+    ('JA1YKX', 'ID51', 'REF001CL', 'JA1RL  A', 'JA1RL  G', '00', 'ｺﾝﾊﾞﾝﾜ 東京 73', '', ''),
+    ('N2TEST', '', 'N1DEMO', 'N0RPT  B', 'N0RPT  G', '02', 'N1DEMO de N2TEST', 'N1DEMO', 'UR?'),
+    ('JR1ABC', 'ﾃｽﾄ', '       U', 'JR1WN  B', 'JR1WN  G', '00', None, '', ''),
+    ('JH1ECH', '', '       E', 'JR1WN  B', 'JR1WN  G', '00', None, '', ''),
+    ('JE1INF', '', '       I', 'JR1WN  B', 'JR1WN  G', '00', '漢字ﾃｽﾄ', '', ''),
+    ('JA2RPT', '', '/JP3YHHB', 'JR1WN  B', 'JR1WN  G', '00', None, '', ''),
+    ('JA4ARE', '', '/JR1WN C', 'JR1WN  B', 'JR1WN  G', '00', None, '', ''),
+    ('JA3GWY', '', 'CQCQCQ', 'JP3YHH G', 'JR1WN  B', '00', 'via the net', '', ''),
 ]
-AGAIN = ('N1DEMO', '9100', 'N2TEST', 'N0RPT  B', 'N0RPT  G', '00', 'QSL 73', 'a station', '')
+AGAIN = ('N1DEMO', '9100', 'N2TEST', 'N0RPT  B', 'N0RPT  G', '00', 'QSL 73', 'N2TEST', '')
+
+# What each call's UR means, and the gateway's mark, in either language.
+WORDS = {
+    'en': {'N1DEMO': ('CQ', ''), 'JA1YKX': ('link to REF001C', ''), 'N2TEST': ('individual call', ''),
+           'JR1ABC': ('unlink', ''), 'JH1ECH': ('echo test', ''), 'JE1INF': ('repeater info', ''),
+           'JA2RPT': ('area CQ JP3YHH B', ''), 'JA4ARE': ('area CQ JR1WN C', ''), 'JA3GWY': ('CQ', 'via gateway')},
+    'ja': {'N1DEMO': ('CQ', ''), 'JA1YKX': ('REF001Cへリンク', ''), 'N2TEST': ('個別呼出', ''),
+           'JR1ABC': ('リンク解除', ''), 'JH1ECH': ('エコーテスト', ''), 'JE1INF': ('レピータ情報', ''),
+           'JA2RPT': ('JP3YHH B エリアCQ', ''), 'JA4ARE': ('JR1WN C エリアCQ', ''), 'JA3GWY': ('CQ', 'ゲート越え')},
+}
+
+# What the page says around the rows, in either language: the radio's
+# state, the words under the list, and what the empty list says.
+SAID = {
+    'en': {'ready': 'listening', 'legend': ('A 1200 MHz', 'B 430 MHz', 'C 144 MHz', 'G gateway', 'RPT?', 'UR?',
+                                            'repeater disabled', 'receive no reply'),
+           'hint': ('DV mode', 'D-STAR'), 'busiest': 'Busiest stations', 'heard_by': 'heard by'},
+    'ja': {'ready': '待受中', 'legend': ('A 1200MHz', 'B 430MHz', 'C 144MHz', 'G ゲートウェイ', 'RPT?', 'UR?',
+                                         'Repeater disabled', 'Receive no reply'),
+           'hint': ('DVモード', 'D-STAR'), 'busiest': '受信回数の多い局', 'heard_by': '受信点'},
+}
 
 
 def scenario():
@@ -39,13 +64,33 @@ def scenario():
 
 
 def expected(entry, times):
-    my, suffix, ur, rpt1, rpt2, _, msg, kind, mark = entry
-    return {'call': my, 'suffix': suffix, 'ur': ur, 'kind': kind, 'rpt1': rpt1, 'rpt2': rpt2, 'mark': mark,
-            'message': msg or '', 'today': str(times), 'watched': my.startswith('JA1')}
+    my, suffix, ur, rpt1, rpt2, _, msg, ur_shown, mark = entry
+    kind, via = WORDS['en'][my]
+    if entry == AGAIN:
+        kind = WORDS['en']['N2TEST'][0]
+    return {'call': my, 'suffix': suffix, 'ur': ur_shown, 'kind': kind, 'via': via, 'rpt1': rpt1, 'rpt2': rpt2,
+            'mark': mark, 'message': msg or '', 'today': str(times), 'watched': my.startswith('JA1')}
 
 
 def shown(row):
-    return {k: row[k] for k in ('call', 'suffix', 'ur', 'kind', 'rpt1', 'rpt2', 'mark', 'message', 'today', 'watched')}
+    return {k: row[k] for k in ('call', 'suffix', 'ur', 'kind', 'via', 'rpt1', 'rpt2', 'mark', 'message', 'today',
+                                'watched')}
+
+
+SHOWN_JS = "const e = document.querySelector(arguments[0]); return e && !e.hidden ? e.textContent : '';"
+
+
+def said(d, lang):
+    """What the page says around the rows in lang, as SAID has it: the
+    legend and the hint while they are shown."""
+    legend, hint = d.execute_script(SHOWN_JS, '#legend'), d.execute_script(SHOWN_JS, '#heard-hint')
+    return {'ready': page.text_of(d, '#line'), 'legend': tuple(w for w in SAID[lang]['legend'] if w in legend),
+            'hint': tuple(w for w in SAID[lang]['hint'] if w in hint), 'busiest': page.text_of(d, '#activity-section h3'),
+            'heard_by': page.text_of(d, 'th.heard_by')}
+
+
+def words(d):
+    return {r['call']: (r['kind'], r['via']) for r in page.rows(d)}
 
 
 def heard_fetches(d):
@@ -68,7 +113,15 @@ def check_live_page(s):
     assert page.text_of(d, '#station') == 'test-shack'
     assert d.execute_script("return document.getElementById('broker-item').hidden;"), 'a broker without --mqtt'
     assert page.text_of(d, '#heard-empty') and page.rows(d) == []
+    # The empty list says what the radio must be set to for anything to
+    # show; the words under the list wait for rows.
+    assert said(d, 'en')['hint'] == SAID['en']['hint'] and said(d, 'en')['legend'] == (), said(d, 'en')
     page.screenshot(d, 'line-waiting.png')
+    d.find_element('id', 'lang').click()
+    page.wait_for(d, 'the empty page in Japanese', lambda drv: said(drv, 'ja')['hint'] == SAID['ja']['hint'])
+    page.screenshot(d, 'line-waiting-ja.png')
+    d.find_element('id', 'lang').click()
+    page.wait_for(d, 'English again', lambda drv: said(drv, 'en')['hint'] == SAID['en']['hint'])
     fetched = heard_fetches(d)
 
     radio = s.radio(scenario(), com=7)
@@ -82,6 +135,8 @@ def check_live_page(s):
     for row, entry in zip(rows, reversed(FIRST)):
         assert shown(row) == expected(entry, 1), (row, entry)
     assert all(r['ago'] == 'just now' for r in rows), rows
+
+    assert said(d, 'en') == dict(SAID['en'], hint=()), said(d, 'en')
 
     # Heard again: its row moves to the top, is marked for a moment, counts 2.
     page.wait_rows(d, 'N1DEMO back on top, marked',
@@ -99,7 +154,11 @@ def check_live_page(s):
     assert [r['call'] for r in rec] == order[:1] + [e[0] for e in reversed(FIRST)], rec
     assert rec[0]['message'] == 'QSL 73'
     ja = next(r for r in rec if r['call'] == 'JA1YKX')
-    assert ja['message'] == 'ｺﾝﾊﾞﾝﾜ 東京 73' and 'REF001CL' in ja['line'] and 'JA1RL  A' in ja['line'], ja
+    assert ja['message'] == 'ｺﾝﾊﾞﾝﾜ 東京 73' and 'link to REF001C' in ja['line'] and 'JA1RL  A' in ja['line'], ja
+    unlink = next(r for r in rec if r['call'] == 'JR1ABC')
+    assert 'unlink' in unlink['line'] and '       U' not in unlink['line'], unlink
+    gateway = next(r for r in rec if r['call'] == 'JA3GWY')
+    assert 'via gateway' in gateway['line'], gateway
 
     # Activity: the chart has its bars, the busiest station leads.
     assert d.execute_script("return document.querySelectorAll('#chart rect.bar').length;") >= 1
@@ -110,8 +169,8 @@ def check_live_page(s):
     # The filter keeps the calls that begin with what is typed, in any case.
     box = d.find_element('id', 'filter')
     box.send_keys('ja')
-    page.wait_for(d, 'the filter', lambda drv: [r['call'] for r in page.rows(drv) if not r['hidden']] ==
-                  ['JA2RPT', 'JA1YKX'])
+    ja_calls = [e[0] for e in reversed(FIRST) if e[0].startswith('JA')]
+    page.wait_for(d, 'the filter', lambda drv: [r['call'] for r in page.rows(drv) if not r['hidden']] == ja_calls)
     # The CSV link gives the rows the filter shows, every column, with a
     # byte order mark for a spreadsheet.
     link = d.find_element('id', 'csv').get_attribute('href')
@@ -121,8 +180,9 @@ def check_live_page(s):
         ".then(b => done([...new Uint8Array(b)]), e => done(String(e)));", link)
     csv = bytes(csv)
     assert csv.startswith(b'\xef\xbb\xbfcall,suffix,times,first,last,ur,ur_kind,rpt1,message,rpt2,mark,today,watched\r\n'), csv[:200]
-    assert [line.split(b',')[0] for line in csv.split(b'\r\n')[1:-1]] == [b'JA2RPT', b'JA1YKX'], csv
-    assert d.execute_script("return [...document.querySelectorAll('#recent li')].filter(l => !l.hidden).length;") == 2
+    assert [line.split(b',')[0].decode() for line in csv.split(b'\r\n')[1:-1]] == ja_calls, csv
+    assert d.execute_script("return [...document.querySelectorAll('#recent li')].filter(l => !l.hidden).length;") == \
+        len(ja_calls)
     box.send_keys(Keys.BACKSPACE, Keys.BACKSPACE)
     page.wait_for(d, 'the filter cleared', lambda drv: not any(r['hidden'] for r in page.rows(drv)))
     # A prefix, not anywhere in the call: "1" begins none of them.
@@ -144,7 +204,7 @@ def check_live_page(s):
     # The radio goes away: the line is lost, and when it is back, ready again.
     radio.stop()
     page.wait_line(d, 'lost')
-    assert page.text_of(d, '#line').startswith('lost since '), page.text_of(d, '#line')
+    assert page.text_of(d, '#line').startswith('line lost since '), page.text_of(d, '#line')
     page.screenshot(d, 'line-lost.png')
     s.radio('await 2\n', com=7)
     page.wait_line(d, 'ready')
@@ -161,9 +221,9 @@ def check_live_page(s):
     page.wait_rows(p, 'the list', lambda r: len(r) == len(order))
     assert p.execute_script('return document.documentElement.lang;') == 'ja'
     assert page.text_of(p, '#heard-section h2') == 'ラストハード'
-    kinds = {r['call']: r['kind'] for r in page.rows(p)}
-    assert kinds['JA1YKX'] == 'REF001Cへリンク' and kinds['JR1ABC'] == 'リンク解除', kinds
-    assert page.text_of(p, '#line') == '受信中'
+    assert words(p) == dict(WORDS['ja'], N1DEMO=WORDS['ja']['N2TEST']), words(p)
+    assert said(p, 'ja') == dict(SAID['ja'], hint=()), said(p, 'ja')
+    assert 'REF001Cへリンク' in next(r['line'] for r in page.recent(p) if r['call'] == 'JA1YKX')
     ages = [r['ago'] for r in page.rows(p)]
     assert all(a == 'たった今' or a in ('1分前', '2分前') for a in ages), ages
     width = p.execute_script('return [document.documentElement.scrollWidth, window.innerWidth];')

@@ -168,10 +168,11 @@ class Session:
 
     # --- Chromium ------------------------------------------------------------
 
-    def browser(self, languages='en-US,en', phone=False, clock_ahead_ms=None):
+    def browser(self, languages='en-US,en', phone=False, clock_ahead_ms=None, zone=None):
         """Chromium; with clock_ahead_ms its pages run on a clock of their
         own (CLOCK_JS), that far ahead of this machine's, which
-        shift_clock moves on."""
+        shiftClock moves on; with zone, in that time zone (a viewer
+        abroad)."""
         o = webdriver.ChromeOptions()
         o.binary_location = ARGS.chromium
         for a in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -186,6 +187,8 @@ class Session:
         self.browsers.append(d)
         if clock_ahead_ms is not None:
             d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': CLOCK_JS % clock_ahead_ms})
+        if zone:
+            d.execute_cdp_cmd('Emulation.setTimezoneOverride', {'timezoneId': zone})
         if phone:
             d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
                               {'width': 390, 'height': 844, 'deviceScaleFactor': 2, 'mobile': True})
@@ -387,7 +390,8 @@ ROWS_JS = """
 return [...document.querySelectorAll('#heard tbody tr')].map(tr => ({
   call: tr.querySelector('td.call .my').textContent,
   suffix: (tr.querySelector('td.call .suffix') || {textContent: ''}).textContent,
-  ur: tr.querySelector('td.ur .urtext').textContent,
+  via: (tr.querySelector('td.call .via') || {textContent: ''}).textContent,
+  ur: (tr.querySelector('td.ur .urtext') || {textContent: ''}).textContent,
   kind: tr.querySelector('td.ur .kind').textContent,
   rpt1: tr.querySelector('td.rpt1').textContent,
   rpt2: tr.querySelector('td.rpt2').textContent,
@@ -395,6 +399,9 @@ return [...document.querySelectorAll('#heard tbody tr')].map(tr => ({
   message: tr.querySelector('td.message').textContent,
   today: tr.querySelector('td.today').textContent,
   clock: tr.querySelector('td.time .clock').textContent,
+  day: (tr.querySelector('td.time .clock .day') || {textContent: ''}).textContent,
+  title: tr.querySelector('td.time .clock').title,
+  by: [...tr.querySelectorAll('td.heard_by .by .clock')].map(c => c.textContent),
   ago: tr.querySelector('td.time .ago').textContent,
   watched: tr.classList.contains('watched'),
   fresh: tr.classList.contains('fresh'),

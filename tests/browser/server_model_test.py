@@ -1,7 +1,9 @@
 """The page shows what the server made, live and after a reload alike: the
 activity's columns at a zone whose offset is no multiple of ten minutes
 (Asia/Kathmandu, +05:45), each message with the call the server pairs it
-with, and stations named as a script's objects name their own parts.
+with, and stations named as a script's objects name their own parts; each
+time with its day, in the monitor's zone whatever the browser's, the day
+and today's counts turning at the monitor's midnight.
 A dashboard of record files, so that each event's time is the test's."""
 
 import datetime
@@ -66,14 +68,14 @@ def in_zone(check):
     return zoned
 
 
-def dashboard(s, names):
+def dashboard(s, names, **browser):
     paths = {n: s.path(n + '.jsonl') for n in names}
     for p in paths.values():
         append(p, '')
     port = page.free_port()
     dash = s.monitor(['--heard'] + list(paths.values()) + ['--web', '127.0.0.1:%d' % port])
     page.wait_serving(dash, port)
-    d = s.browser()
+    d = s.browser(**browser)
     d.get('http://127.0.0.1:%d/' % port)
     page.wait_live(d)
     return port, paths, d
@@ -162,5 +164,86 @@ def check_pairing_live_and_after_a_reload(s):
     assert not page.console_problems(d), page.console_problems(d)
 
 
+# How the page names a day, by how many days before the monitor's today
+# it is: the day's own word, a week's days by weekday and date, older
+# ones by their whole date.
+MONTHS = 'Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec'.split()
+WEEKDAYS = {'en': 'Mon Tue Wed Thu Fri Sat Sun'.split(), 'ja': '月火水木金土日'}
+
+
+def day_word(lang, day, today):
+    before = (today - day).days
+    if before in (0, 1):
+        return {'en': ('Today', 'Yesterday'), 'ja': ('今日', '昨日')}[lang][before]
+    wd = WEEKDAYS[lang][day.weekday()]
+    if before < 7:
+        return '%s %d %s' % (wd, day.day, MONTHS[day.month - 1]) if lang == 'en' else '%d/%d(%s)' % (
+            day.month, day.day, wd)
+    return '%d %s %d' % (day.day, MONTHS[day.month - 1], day.year) if lang == 'en' else '%d/%d/%d' % (
+        day.year, day.month, day.day)
+
+
+@in_zone
+def check_times_say_the_day(s):
+    # The browser is in New York, the monitor in Kathmandu: the page shows
+    # the monitor's clock, and turns the day at its midnight.
+    port, paths, d = dashboard(s, ['kathmandu'], clock_ahead_ms=0, zone='America/New_York')
+    zone = datetime.timezone(OFFSET)
+    today = datetime.datetime.now(zone).date()
+
+    def at(days_before, clock):
+        return datetime.datetime.combine(today - datetime.timedelta(days=days_before),
+                                         datetime.time.fromisoformat(clock), zone)
+    heard = {'JA1NOW': datetime.datetime.now(zone) - S, 'JA1YDA': at(1, '23:18:42'), 'JA1FIV': at(5, '12:00:00'),
+             'JA1TEN': at(10, '08:30:00')}
+    append(paths['kathmandu'], ''.join(call(t, my) for my, t in heard.items()))
+    page.wait_rows(d, 'every row', lambda r: len(r) == len(heard))
+
+    def expected(lang, now):
+        rows = {}
+        for my, t in heard.items():
+            day = day_word(lang, t.date(), now.date())
+            today_count = '1' if t.date() == now.date() else ''
+            rows[my] = (day, day + ' ' + t.strftime('%H:%M:%S'), today_count, [day + ' ' + t.strftime('%H:%M:%S')])
+        return rows
+
+    def shown(drv):
+        return {r['call']: (r['day'], r['clock'], r['today'], r['by']) for r in page.rows(drv)}
+
+    def move_to(when, lang, what):
+        # the page's clock is the monitor's, the same machine's, give or take a request's way
+        d.execute_script('shiftClock(arguments[0] - Date.now());', when.timestamp() * 1000)
+        wait_shown(lang, when, what)
+
+    def wait_shown(lang, when, what):
+        want = expected(lang, when)
+        try:
+            page.wait_for(d, what, lambda drv: shown(drv) == want)
+        except AssertionError:
+            raise AssertionError('%s: want %r, the page shows %r' % (what, want, shown(d))) from None
+
+    before = at(0, '23:59:50')
+    after = before + datetime.timedelta(seconds=20)
+    move_to(before, 'en', 'ten seconds before midnight')
+    assert page.text_of(d, '#zone') == 'UTC+05:45', page.text_of(d, '#zone')
+    t = heard['JA1NOW']
+    title = next(r['title'] for r in page.rows(d) if r['call'] == 'JA1NOW')
+    assert title == '%s %s UTC+05:45' % (WEEKDAYS['en'][t.weekday()], t.strftime('%Y-%m-%d %H:%M:%S')), title
+    page.screenshot(d, 'days-before-midnight.png')
+    # Past midnight with nothing heard: today's call is yesterday's, and
+    # today counts none.
+    move_to(after, 'en', 'ten seconds after midnight')
+    page.screenshot(d, 'days-after-midnight.png')
+    d.find_element('id', 'lang').click()
+    wait_shown('ja', after, 'the same in Japanese')
+    title = next(r['title'] for r in page.rows(d) if r['call'] == 'JA1NOW')
+    assert title == '%s(%s) %s UTC+05:45' % (t.strftime('%Y-%m-%d'), WEEKDAYS['ja'][t.weekday()],
+                                             t.strftime('%H:%M:%S')), title
+    move_to(before, 'ja', 'before midnight again, in Japanese')
+    page.screenshot(d, 'days-ja.png')
+    assert not page.console_problems(d), page.console_problems(d)
+
+
 if __name__ == '__main__':
-    sys.exit(page.run([check_a_live_call_keeps_its_column_after_a_reload, check_pairing_live_and_after_a_reload]))
+    sys.exit(page.run([check_a_live_call_keeps_its_column_after_a_reload, check_pairing_live_and_after_a_reload,
+                       check_times_say_the_day]))
