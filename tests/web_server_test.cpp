@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,10 +43,11 @@ class Server : public ::testing::Test {
     }
     // A server whose live clients get each handed item as it is, and
     // whose one answer is "ok".
-    void start(const net::web_limits& limits, int keepalive_seconds = 15) {
+    using answer_fn = std::function<net::web_answer(const std::string& path, const std::string& query)>;
+    void start(const net::web_limits& limits, int keepalive_seconds = 15, answer_fn answer = nullptr) {
         port = free_port();
         net::web_handlers h;
-        h.answer = [](const std::string& path, const std::string&) {
+        h.answer = answer ? std::move(answer) : [](const std::string& path, const std::string&) {
             return net::web_answer{path == "/" ? 200 : 404, "", "ok\n", ""};
         };
         h.tick = [] {
@@ -292,6 +295,62 @@ TEST_F(Server, OneHeaderBoundAndOneHost) {
     }
     EXPECT_EQ(status_of(round_trip(port, "GET / HTTP/1.1\r\nHost: localhost\r\nHost: evil.example\r\n\r\n")), 400);
     EXPECT_EQ(status_of(round_trip(port, "GET / HTTP/1.1\r\nHost: 127.1\r\n\r\n")), 421);
+}
+
+// A file the browser may keep: asked again with its validator, 304 while
+// it is the same. Its gzip coding goes to a client that takes it, with a
+// validator of its own; the weights of Accept-Encoding as RFC 9110 has them.
+TEST_F(Server, AFileIsKeptByItsValidatorAndSentCompressedWhenTaken) {
+    start(quick(), 15, [](const std::string&, const std::string&) {
+        net::web_answer a{200, "text/css; charset=utf-8", "", ""};
+        a.shared = std::make_shared<const std::string>("plain bytes");
+        a.gzipped = std::make_shared<const std::string>("gz bytes");
+        a.etag = "\"abc-11\"";
+        return a;
+    });
+    const auto ask = [&](const std::string& headers, const char* method = "GET") {
+        return round_trip(port, std::string(method) + " /style.css HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" +
+                                    headers + "\r\n");
+    };
+    const struct {
+        const char* accept;
+        bool gzip;
+    } codings[] = {
+        {"", false},
+        {"Accept-Encoding: gzip\r\n", true},
+        {"Accept-Encoding: deflate, gzip;q=0.5, br\r\n", true},
+        {"Accept-Encoding: GZIP\r\n", true},
+        {"Accept-Encoding: *\r\n", true},
+        {"Accept-Encoding: *;q=0, gzip\r\n", true},
+        {"Accept-Encoding: gzip;q=0\r\n", false},
+        {"Accept-Encoding: gzip; q=0.000\r\n", false},
+        {"Accept-Encoding: gzip;q=0, *\r\n", false},
+        {"Accept-Encoding: br, deflate\r\n", false},
+        {"Accept-Encoding: xgzip, gzipx\r\n", false},
+    };
+    for (const auto& c : codings) {
+        SCOPED_TRACE(c.accept);
+        const std::string a = ask(c.accept);
+        EXPECT_EQ(status_of(a), 200);
+        EXPECT_EQ(body_of(a), c.gzip ? "gz bytes" : "plain bytes");
+        EXPECT_EQ(header(a, "Content-Encoding"), c.gzip ? "gzip" : "");
+        EXPECT_EQ(header(a, "ETag"), c.gzip ? "\"abc-11-gzip\"" : "\"abc-11\"");
+        EXPECT_EQ(header(a, "Vary"), "Accept-Encoding");
+        EXPECT_EQ(header(a, "Cache-Control"), "no-cache");
+        const std::string h = ask(c.accept, "HEAD");
+        EXPECT_EQ(header(h, "Content-Length"), c.gzip ? "8" : "11");
+        EXPECT_EQ(body_of(h), "");
+    }
+    // Kept: 304 for the representation the client holds, and only for it.
+    const std::string kept = ask("If-None-Match: \"abc-11\"\r\n");
+    EXPECT_EQ(status_of(kept), 304);
+    EXPECT_EQ(body_of(kept), "");
+    EXPECT_EQ(header(kept, "ETag"), "\"abc-11\"");
+    EXPECT_EQ(status_of(ask("Accept-Encoding: gzip\r\nIf-None-Match: \"abc-11-gzip\"\r\n")), 304);
+    EXPECT_EQ(status_of(ask("Accept-Encoding: gzip\r\nIf-None-Match: \"abc-11\"\r\n")), 200);
+    EXPECT_EQ(status_of(ask("If-None-Match: \"abc-11-gzip\"\r\n")), 200);
+    EXPECT_EQ(status_of(ask("If-None-Match: \"old-1\", \"abc-11\"\r\n")), 304);
+    EXPECT_EQ(status_of(ask("If-None-Match: \"abc-12\"\r\n")), 200);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cctype>
 #include <chrono>
 #include <deque>
 #include <cstdlib>
@@ -301,13 +302,39 @@ class connection : public std::enable_shared_from_this<connection> {
             return;
         }
         web_answer a = srv.handlers.answer(path, mark == std::string::npos ? std::string() : target.substr(mark + 1));
-        auto res = std::make_shared<http::response<shared_text_body>>(static_cast<http::status>(a.status), version);
+        const auto header = [&req](http::field f) {
+            const auto it = req.find(f);
+            return it == req.end() ? std::string_view() : std::string_view(it->value().data(), it->value().size());
+        };
+        const bool gzip = a.gzipped && accepts_gzip(header(http::field::accept_encoding));
+        // Each coding of the file is a representation of its own, and so
+        // has a validator of its own.
+        std::string tag = a.etag;
+        if (gzip && tag.size() >= 2) tag.insert(tag.size() - 1, "-gzip");
+        const bool kept = !tag.empty() && header(http::field::if_none_match).find(tag) != std::string_view::npos;
+        auto res = std::make_shared<http::response<shared_text_body>>(
+            kept ? http::status::not_modified : static_cast<http::status>(a.status), version);
         add_common_headers(*res);
         res->set(http::field::content_type, a.type.empty() ? "text/plain; charset=utf-8" : a.type);
         if (!a.disposition.empty()) res->set(http::field::content_disposition, a.disposition);
+        if (!a.etag.empty()) {
+            // Kept by the browser, asked again each time: a new program's
+            // page is never an old one.
+            res->set(http::field::cache_control, "no-cache");
+            res->set(http::field::etag, tag);
+        }
+        if (a.gzipped) res->set(http::field::vary, "Accept-Encoding");
+        if (gzip && !kept) res->set(http::field::content_encoding, "gzip");
         res->keep_alive(req.keep_alive());
-        res->body() = a.shared ? std::move(a.shared) : std::make_shared<const std::string>(std::move(a.body));
+        if (kept)
+            res->body() = nullptr;
+        else if (gzip)
+            res->body() = std::move(a.gzipped);
+        else
+            res->body() = a.shared ? std::move(a.shared) : std::make_shared<const std::string>(std::move(a.body));
         res->prepare_payload();
+        // 304 has no body and says no length of one.
+        if (kept) res->erase(http::field::content_length);
         if (head) {
             const auto length = shared_text_body::size(res->body());
             res->body() = nullptr;
@@ -550,6 +577,42 @@ std::string default_station(std::string* whence) {
     }
     if (whence) *whence = "the host name";
     return host_name();
+}
+
+bool accepts_gzip(std::string_view accept_encoding) {
+    const auto trim = [](std::string_view t) {
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+        return t;
+    };
+    const auto lower_is = [](std::string_view t, std::string_view want) {
+        if (t.size() != want.size()) return false;
+        for (std::size_t i = 0; i < t.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(t[i])) != want[i]) return false;
+        return true;
+    };
+    // gzip named decides; else "*" does; else no.
+    int gzip = -1, any = -1;  // -1 not named, 0 refused, 1 taken
+    while (!accept_encoding.empty()) {
+        const std::size_t comma = accept_encoding.find(',');
+        std::string_view item = accept_encoding.substr(0, comma);
+        accept_encoding = comma == std::string_view::npos ? std::string_view() : accept_encoding.substr(comma + 1);
+        const std::size_t semi = item.find(';');
+        const std::string_view name = trim(item.substr(0, semi));
+        int* which = lower_is(name, "gzip") ? &gzip : name == "*" ? &any : nullptr;
+        if (which == nullptr) continue;
+        // A weight of zero says "not this one": q=0, q=0.0, q=0.000.
+        bool refused = false;
+        if (semi != std::string_view::npos) {
+            std::string_view q = trim(item.substr(semi + 1));
+            if (q.size() >= 2 && (q[0] == 'q' || q[0] == 'Q') && q[1] == '=') {
+                q = q.substr(2);
+                refused = !q.empty() && q.find_first_not_of("0.") == std::string_view::npos;
+            }
+        }
+        *which = refused ? 0 : 1;
+    }
+    return gzip >= 0 ? gzip == 1 : any == 1;
 }
 
 bool web_start(const web_address& address, web_handlers handlers, std::string* reason) {

@@ -54,7 +54,17 @@ struct web_answer {
     // The body instead, when many answers hold the same bytes (one copy
     // however many clients are reading it).
     std::shared_ptr<const std::string> shared = nullptr;
+    // A file that stays the same while the program runs: its validator (a
+    // browser keeps the file and asks again with If-None-Match, getting
+    // 304 while it is the same), and the same bytes gzip-compressed for a
+    // client that accepts them.
+    std::string etag = "";
+    std::shared_ptr<const std::string> gzipped = nullptr;
 };
+
+// Whether an Accept-Encoding header's value takes gzip (by name or "*",
+// with no q=0).
+bool accepts_gzip(std::string_view accept_encoding);
 
 // What the server asks of the monitor. Each runs on the server's thread,
 // one at a time, so what they share needs no lock.

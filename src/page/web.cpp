@@ -238,7 +238,17 @@ net::web_answer answer(served& p, const std::string& path, const std::string& qu
         const char* type = name.ends_with(".html") ? "text/html; charset=utf-8"
                            : name.ends_with(".js") ? "text/javascript; charset=utf-8"
                                                     : "text/css; charset=utf-8";
-        return {200, type, std::string(f.bytes, static_cast<std::size_t>(f.size)), ""};
+        // Made once: every client reads the same bytes.
+        static std::vector<std::pair<std::shared_ptr<const std::string>, std::shared_ptr<const std::string>>> bytes;
+        if (bytes.empty())
+            for (int k = 0; k < PAGE_FILE_COUNT; ++k)
+                bytes.emplace_back(std::make_shared<const std::string>(PAGE_FILES[k].bytes, PAGE_FILES[k].size),
+                                   std::make_shared<const std::string>(PAGE_FILES[k].gzipped, PAGE_FILES[k].gzipped_size));
+        net::web_answer a{200, type, "", ""};
+        a.shared = bytes[static_cast<std::size_t>(i)].first;
+        if (f.gzipped_size > 0) a.gzipped = bytes[static_cast<std::size_t>(i)].second;
+        a.etag = f.etag;
+        return a;
     }
     const std::string now = now_text();
     constexpr char JSON_TYPE[] = "application/json; charset=utf-8";

@@ -7,6 +7,9 @@ struct page_file {
     const char* path;  // "/index.html", "/app.js", "/style.css"
     const char* bytes;
     int size;
+    const char* gzipped;  // the same, gzip-compressed
+    int gzipped_size;
+    const char* etag;  // "CRC-SIZE", quotes included: the content's validator
 };
 
 extern const page_file PAGE_FILES[];

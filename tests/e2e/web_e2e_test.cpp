@@ -136,6 +136,30 @@ TEST_F(Web, TheFilesAndTheApiWithTheirHeadersGetAndHeadOnly) {
         EXPECT_EQ(header(h, "Content-Length"), std::to_string(body_of(a).size()));
     }
     EXPECT_EQ(header(get(port, "/api/heard.csv"), "Content-Disposition"), "attachment; filename=\"heard.csv\"");
+    // The page's files, compressed for a browser that takes gzip, are the
+    // same bytes once gunzip has them; asked again with the validator, 304.
+    for (const char* file : {"index.html", "app.js", "style.css"}) {
+        SCOPED_TRACE(file);
+        const std::string a = round_trip(port, std::string("GET /") + file +
+                                                   " HTTP/1.1\r\nHost: localhost\r\nAccept-Encoding: gzip, br\r\n"
+                                                   "Connection: close\r\n\r\n");
+        ASSERT_EQ(header(a, "Content-Encoding"), "gzip");
+        const std::string packed = std::filesystem::temp_directory_path() / ("page-" + std::to_string(getpid()) + ".gz");
+        { std::ofstream(packed, std::ios::binary) << body_of(a); }
+        std::string unpacked;
+        FILE* gunzip = popen(("gzip -dc " + packed).c_str(), "r");
+        ASSERT_NE(gunzip, nullptr);
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, gunzip)) > 0;) unpacked.append(buffer, n);
+        EXPECT_EQ(pclose(gunzip), 0);
+        std::filesystem::remove(packed);
+        EXPECT_EQ(unpacked, source_file(std::string("web/") + file));
+        EXPECT_LT(body_of(a).size(), unpacked.size());
+        const std::string again = round_trip(port, std::string("GET /") + file +
+                                                       " HTTP/1.1\r\nHost: localhost\r\nAccept-Encoding: gzip\r\n"
+                                                       "If-None-Match: " + header(a, "ETag") + "\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(status_of(again), 304);
+    }
     // Every answer, errors too, carries the same protections and no cookie.
     for (const std::string& a : {get(port, "/"), get(port, "/api/status?x=1"), get(port, "/nothing"),
                                  get(port, "/api/nothing"), get(port, "/", "POST"), get(port, "/", "GET", "evil.example")}) {
@@ -144,7 +168,10 @@ TEST_F(Web, TheFilesAndTheApiWithTheirHeadersGetAndHeadOnly) {
                   "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
                   "object-src 'none'; base-uri 'none'; frame-ancestors 'none'; form-action 'none'");
         EXPECT_EQ(header(a, "X-Content-Type-Options"), "nosniff");
-        EXPECT_EQ(header(a, "Cache-Control"), "no-store");
+        // The page's own files are kept and asked for again; nothing else is kept.
+        EXPECT_EQ(header(a, "Cache-Control"), a.starts_with("HTTP/1.1 200") && a.find("text/html") != std::string::npos
+                                                  ? "no-cache"
+                                                  : "no-store");
         EXPECT_EQ(header(a, "Referrer-Policy"), "no-referrer");
         EXPECT_EQ(header(a, "Set-Cookie"), "");
     }
