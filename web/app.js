@@ -37,6 +37,10 @@ const WORDS = {
     stations: 'Stations', heard_by: 'heard by', all_stations: 'every station', online: 'online',
     offline: 'offline', offline_since: (t) => `offline since ${t}`, record: 'record file',
     unknown: 'state not known', calls: (n) => `${n} stations heard`,
+    on_air: 'on the air', last_heard: 'last heard', secs: (n) => `${n} s`, nobody: 'nothing heard yet',
+    pause: 'pause', paused: (n) => `paused, ${n} waiting`, alert: 'alert',
+    alert_hint: 'a sound and a notification when a watched station calls',
+    alert_title: 'Watched station on the air',
   },
   ja: {
     title: 'ラストハード', line: '無線機', broker: 'ブローカー', last_report: '最終受信', page: 'ページ',
@@ -65,6 +69,10 @@ const WORDS = {
     stations: '受信点', heard_by: '受信点', all_stations: 'すべての受信点', online: 'オンライン',
     offline: 'オフライン', offline_since: (t) => `${t}からオフライン`, record: '記録ファイル',
     unknown: '状態不明', calls: (n) => `${n}局を受信`,
+    on_air: 'オンエア中', last_heard: 'ラストハード', secs: (n) => `${n}秒`, nobody: 'まだ受信なし',
+    pause: '一時停止', paused: (n) => `一時停止中・${n}件待ち`, alert: '通知',
+    alert_hint: 'ウォッチ局が呼び出したら音と通知で知らせます',
+    alert_title: 'ウォッチ局をオンエア中',
   },
 };
 
@@ -125,6 +133,9 @@ function applyLanguage() {
   }
   $('lang').textContent = w().switch_to;
   renderAll();
+  renderOnAir();
+  renderPause();
+  renderAlert();
 }
 
 // --- time -------------------------------------------------------------------
@@ -597,6 +608,226 @@ function onReport(r) {
   later(renderStatus);
 }
 
+// --- on the air now ------------------------------------------------------------
+
+// The radio reports a transmission's header (the call) as it begins and its
+// 20-character message once it has the whole of it: in the record the two
+// come well within a second as a rule, a few seconds on a weak signal, and
+// the server takes a message as the call's for up to 60 s. Nothing reports
+// the end of a transmission. So the strip holds the latest call as on the
+// air for ON_AIR_MS after the last report of it, long enough for a message
+// that needed a few passes and for a short over, short enough that a
+// station that has stopped is not shown talking; a message that comes later
+// still (within the server's minute) brings it back. After that it stays,
+// as what was last heard, until the next call.
+const ON_AIR_MS = 15000;
+
+const air = {
+  tx: null,       // the latest transmission with a call, as the server sent it
+  newest: -1,     // the highest transmission id seen: a higher one is a new call
+};
+
+const repeaterPort = (rpt) => (typeof rpt === 'string' && rpt.length === 8
+  ? `${rpt.slice(0, 7).trimEnd()} ${rpt[7]}` : rpt || '');
+
+// When the transmission was last reported: its call or its latest message.
+function lastOf(tx) {
+  const times = [tx.call.time, tx.message && tx.message.time,
+    ...(Array.isArray(tx.messages) ? tx.messages.map((m) => m && m.time) : [])];
+  return Math.max(...times.map(ms).filter((t) => !Number.isNaN(t)));
+}
+
+const hasCall = (tx) => !!tx && typeof tx.id === 'number' && !!tx.call && typeof tx.call === 'object';
+
+// A transmission from the stream: the strip shows it if it is the latest
+// call or that call's message; a new call (an id never seen) of a watched
+// station may call the operator.
+function onAir(d) {
+  const tx = d && d.transmission;
+  if (!tx || typeof tx.id !== 'number') return;
+  const fresh = tx.id > air.newest;
+  air.newest = Math.max(air.newest, tx.id);
+  if (!hasCall(tx) || (air.tx && tx.id < air.tx.id)) return;
+  air.tx = tx;
+  renderOnAir();
+  if (fresh) alertFor(tx);
+}
+
+// The answer of a reload: its newest call, and nothing in it is new.
+function onAirFrom(list) {
+  const txs = Array.isArray(list) ? list.filter(hasCall) : [];
+  air.tx = txs.reduce((a, b) => (!a || b.id > a.id ? b : a), null);
+  air.newest = Math.max(-1, ...(Array.isArray(list) ? list : []).map((tx) => (tx && typeof tx.id === 'number' ? tx.id : -1)));
+  renderOnAir();
+}
+
+function renderOnAir() {
+  const box = $('onair');
+  const tx = air.tx;
+  if (!tx) {
+    box.dataset.state = 'none';
+    box.replaceChildren(el('span', 'label', w().nobody));
+    return;
+  }
+  const call = tx.call;
+  const on = monitorNow() - lastOf(tx) < ON_AIR_MS;
+  box.dataset.state = on ? 'on' : 'past';
+  box.classList.toggle('watched', call.watched === true);
+  const parts = [el('span', 'label', on ? w().on_air : w().last_heard)];
+  const since = Math.max(0, Math.floor((monitorNow() - ms(call.time)) / 1000));
+  if (on) parts.push(el('span', 'secs', Number.isNaN(since) ? '' : w().secs(since)));
+  else parts.push(el('span', 'ago', ago(call.time)));
+  parts.push(el('span', 'my', call.my));
+  if (call.suffix) parts.push(el('span', 'suffix', call.suffix));
+  if (viaGateway(call.rpt1)) parts.push(el('span', 'via', w().via_gateway));
+  if (dashboard() && typeof tx.station === 'string') {
+    const by = el('span', 'by', w().heard_by + ' ');
+    by.appendChild(el('span', 'name', tx.station));
+    parts.push(by);
+  }
+  const called = urCall(call.ur, call.ur_kind);
+  if (called) parts.push(el('span', 'urtext', called));
+  parts.push(el('span', 'kind kind-' + kindClass(call.ur_kind), urKind(call.ur, call.ur_kind)));
+  parts.push(el('span', 'rpt', repeaterPort(call.rpt1)));
+  if (tx.message && tx.message.text) parts.push(el('span', 'msg', tx.message.text));
+  box.replaceChildren(...parts);
+}
+
+// --- pausing the lists ------------------------------------------------------------
+
+// While the operator reads, the table and the recent list stand still: what
+// the stream sends for them is kept, the latest of each row and each
+// transmission (so that a long pause on a busy network holds no more than
+// the lists would), and put in place on resume. The strip runs on.
+const hold = { on: false, rows: new Map(), txs: new Map() };
+
+function held(kind, e) {
+  if (!hold.on || !e) return false;
+  if (kind === 'row' && typeof e.call === 'string') {
+    hold.rows.delete(e.call);
+    hold.rows.set(e.call, e);
+  } else if (kind === 'transmission' && e.transmission && typeof e.transmission.id === 'number') {
+    hold.txs.set(e.transmission.id, e);
+  }
+  later(renderPause);
+  return true;
+}
+
+// A reload's answers hold all that was kept before it.
+function dropHeld() {
+  hold.rows.clear();
+  hold.txs.clear();
+}
+
+function setPaused(on) {
+  hold.on = on;
+  if (!on) {
+    const rows = [...hold.rows.values()];
+    const txs = [...hold.txs.values()].sort((a, b) => a.transmission.id - b.transmission.id);
+    dropHeld();
+    for (const r of rows) onRow(r);
+    for (const t of txs) onTransmission(t);
+  }
+  renderPause();
+}
+
+// What waits: each row that will change, and each run of messages that
+// followed no call (every call changes a row too).
+function renderPause() {
+  const button = $('pause');
+  button.textContent = w().pause;
+  button.setAttribute('aria-pressed', String(hold.on));
+  const waiting = hold.rows.size + [...hold.txs.values()].filter((e) => !hasCall(e.transmission)).length;
+  $('paused').hidden = !hold.on;
+  $('paused').textContent = hold.on ? w().paused(waiting) : '';
+  document.body.classList.toggle('paused', hold.on);
+}
+
+// --- calling the operator for a watched station ---------------------------------
+
+// A watched station's new call, while the operator has the alert on: a beep
+// and a notification, at most once in ALERT_EVERY_MS for a station, as the
+// console's watch list does by default (--watch-every), so that a QSO's
+// overs do not call again and again. A call older than that (a station's
+// backlog coming in) calls nobody.
+const ALERT_EVERY_MS = 10 * 60000;
+const alerting = { on: false, audio: null, last: new Map() };
+
+function chooseAlert() {
+  try { return localStorage.getItem('alert') === 'on'; } catch (e) { return false; }
+}
+
+// The switch's click: the one place that asks for the browser's permission,
+// and a gesture that lets the page make a sound.
+function toggleAlert() {
+  alerting.on = !alerting.on;
+  try { localStorage.setItem('alert', alerting.on ? 'on' : 'off'); } catch (e) { /* storage off */ }
+  if (alerting.on) {
+    wakeAudio();
+    if ('Notification' in window && Notification.permission === 'default') {
+      try { Promise.resolve(Notification.requestPermission()).catch(() => {}); } catch (e) { /* none to ask */ }
+    }
+  }
+  renderAlert();
+}
+
+// A browser lets a page sound only after the operator did something on it:
+// the alert switched on, or, when it was left on, the first click or key.
+function wakeAudio() {
+  if (!alerting.on) return;
+  if (alerting.audio) {
+    if (alerting.audio.state === 'suspended') alerting.audio.resume().catch(() => {});
+    return;
+  }
+  const Audio = window.AudioContext || window.webkitAudioContext;
+  if (!Audio) return;
+  try { alerting.audio = new Audio(); } catch (e) { alerting.audio = null; }
+}
+
+function renderAlert() {
+  const button = $('alert');
+  button.textContent = w().alert;
+  button.title = w().alert_hint;
+  button.setAttribute('aria-pressed', String(alerting.on));
+}
+
+// A short beep, made here: 880 Hz for a fifth of a second, faded in and out
+// so that it does not click.
+function beep() {
+  const audio = alerting.audio;
+  if (!audio) return;
+  const t = audio.currentTime;
+  const tone = audio.createOscillator();
+  const gain = audio.createGain();
+  tone.frequency.value = 880;
+  gain.gain.setValueAtTime(0.0001, t);
+  gain.gain.exponentialRampToValueAtTime(0.25, t + 0.02);
+  gain.gain.exponentialRampToValueAtTime(0.0001, t + 0.2);
+  tone.connect(gain).connect(audio.destination);
+  tone.start(t);
+  tone.stop(t + 0.22);
+}
+
+function alertFor(tx) {
+  const call = tx.call;
+  if (!alerting.on || call.watched !== true || typeof call.my !== 'string') return;
+  if (!(monitorNow() - ms(call.time) < ALERT_EVERY_MS)) return;
+  const now = Date.now();
+  const last = alerting.last.get(call.my);
+  if (last !== undefined && now - last < ALERT_EVERY_MS) return;
+  alerting.last.set(call.my, now);
+  if (alerting.last.size > 1000) {
+    for (const [k, t] of alerting.last) if (now - t >= ALERT_EVERY_MS) alerting.last.delete(k);
+  }
+  beep();
+  if (!('Notification' in window) || Notification.permission !== 'granted') return;
+  // plain text, as the browser shows a notification's body
+  const body = [call.my + (call.suffix ? '/' + call.suffix : ''), urCall(call.ur, call.ur_kind)
+    || urKind(call.ur, call.ur_kind), repeaterPort(call.rpt1), dashboard() && tx.station ? `${w().heard_by} ${tx.station}` : '']
+    .filter(Boolean).map(plain).join('  ');
+  try { new Notification(w().alert_title, { body }); } catch (e) { /* a browser that shows them only from a worker */ }
+}
+
 // --- loading and the live stream ---------------------------------------------
 
 async function getJSON(path) {
@@ -608,8 +839,8 @@ async function getJSON(path) {
 // Each delta the stream sends, by its name, and what the answers of a
 // reload say of it ("change": the inputs taken when the answer was made).
 const DELTAS = {
-  row: (e) => onRow(e),
-  transmission: (e) => onTransmission(e),
+  row: (e) => held('row', e) || onRow(e),
+  transmission: (e) => { onAir(e); if (!held('transmission', e)) onTransmission(e); },
   activity: (e) => onActivity(e),
   report: (e) => onReport(e),
   station: (e) => onStation(e),
@@ -641,6 +872,8 @@ async function reload() {
       report: status.change, station: status.change, status: status.change,
     };
     state.loading = false;
+    dropHeld();
+    onAirFrom(recent.transmissions);
     renderAll();
     for (const [kind, e, id] of state.queued) {
       if (!(id <= asOf[kind])) DELTAS[kind](e);
@@ -736,8 +969,13 @@ document.addEventListener('DOMContentLoaded', () => {
   });
   $('filter').addEventListener('input', applyFilter);
   $('station-filter').addEventListener('change', applyFilter);
+  $('pause').addEventListener('click', () => setPaused(!hold.on));
+  $('alert').addEventListener('click', toggleAlert);
+  alerting.on = chooseAlert();
+  for (const name of ['pointerdown', 'keydown']) document.addEventListener(name, wakeAudio, true);
   applyFilter();
   applyLanguage();
   connect();
   setInterval(tick, 15000);
+  setInterval(renderOnAir, 1000);
 });
