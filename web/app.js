@@ -680,7 +680,8 @@ async function reload() {
     // one after the other: a page holds at most two of the server's few
     // connections, its stream and one of these
     const status = await getJSON('/api/status');
-    const heard = await getJSON('/api/heard');
+    // the rows drawn first, the rest once they are (fetchRest)
+    const heard = await getJSON('/api/heard?limit=' + DRAWN_ROWS);
     const recent = await getJSON('/api/recent');
     const activity = await getJSON('/api/activity');
     state.status = status;
