@@ -98,9 +98,10 @@ def measure(d, port, count, what, transmit, oldest):
         d.get(url)
         first.append(page.wait_for(d, 'the first rows', lambda drv: drv.execute_script(
             'return window.speed && window.speed.firstRows;')))
+        # the rest of the list fetched, where the page fetches it after its
+        # first rows, before the next load or the next figure
+        time.sleep(3)
     page.wait_live(d)
-    # the rest of the list fetched, where the page fetches it after its first rows
-    time.sleep(3)
     nodes = d.execute_script(NODES_JS)
     drawn = d.execute_script("return document.querySelectorAll('#heard tbody tr').length;")
 
