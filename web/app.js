@@ -77,8 +77,8 @@ const WORDS = {
 // (text from the air or any publisher) is in a Map, never a plain object.
 const LATER_MS = 200;      // how long a burst's repeated work waits to be done once
 // A table of thousands of rows costs seconds to lay out, and again at each
-// change and each tick: the page draws the first few hundred that the
-// filter keeps and holds the rest as data, which the filter searches.
+// change and each tick: the page draws the newest hundred that the filter
+// keeps and holds the rest as data, which the filter searches.
 const DRAWN_ROWS = 100;
 const MOST_ROWS = 20000;   // the rows a dashboard holds at most; a monitor holds fewer
 
