@@ -49,6 +49,15 @@ while IFS=$'\t' read -r name value goal note; do
 done < <(/usr/bin/python3 tests/browser/stations_load.py --monitor build/ic9100-monitor --seconds "$seconds" \
   2>/dev/null | grep -P '^dashboard:.*\t' || true)
 
+# The page with a long list in headless Chromium: a monitor's 5,000
+# stations and a dashboard's 20,000 rows, each figure beside its goal
+# (tests/browser/page_speed.py).
+speed=()
+while IFS=$'\t' read -r name value goal note; do
+  speed+=(--figure "$name" "$value" "$goal" "$note")
+done < <(/usr/bin/python3 tests/browser/page_speed.py --monitor build/ic9100-monitor 2>/dev/null |
+  grep -P '^(page|dashboard), .*\t' || true)
+
 # Hostile clients against a dashboard at its 20,000 rows: 63 clients that
 # ask for the heard list and never read it, /api/status asked meanwhile;
 # then 1 MiB appended at once to a followed record, a client reading
@@ -76,5 +85,5 @@ build/monitor_bench "$@" --markdown docs/performance.md --command "$command" \
   --figure "size of the Linux binary" "$(size_of build/ic9100-monitor)" "(figure only)" "build/ic9100-monitor, release" \
   --figure "latency, FD on the line to the row in the browser's page" "${page_latency:-not measured}" "<= 100 ms" "tests/browser/latency.py: 100 call-sign reports, headless Chromium" \
   --figure "size of the Windows .exe" "$(size_of build-win/ic9100-monitor.exe)" "(figure only)" "static, stripped, with --mqtt (Mosquitto's client library and OpenSSL inside); needs only system DLLs ($(x86_64-w64-mingw32-objdump -p build-win/ic9100-monitor.exe | sed -n 's/^\tDLL Name: //p' | sort | paste -sd, | sed 's/,/, /g'))" \
-  "${windows[@]}" "${heard[@]}" "${stations[@]}" "${hostile[@]}"
+  "${windows[@]}" "${heard[@]}" "${stations[@]}" "${speed[@]}" "${hostile[@]}"
 echo "written: docs/performance.md"

@@ -41,6 +41,7 @@ const WORDS = {
     pause: 'pause', paused: (n) => `paused, ${n} waiting`, alert: 'alert',
     alert_hint: 'a sound and a notification when a watched station calls',
     alert_title: 'Watched station on the air',
+    more: (n) => `${n} more rows not shown here: the call-sign prefix searches them all.`,
   },
   ja: {
     title: 'ラストハード', line: '無線機', broker: 'ブローカー', last_report: '最終受信', page: 'ページ',
@@ -73,6 +74,7 @@ const WORDS = {
     pause: '一時停止', paused: (n) => `一時停止中・${n}件待ち`, alert: '通知',
     alert_hint: 'ウォッチ局が呼び出したら音と通知で知らせます',
     alert_title: 'ウォッチ局をオンエア中',
+    more: (n) => `ほかに${n}行あります（ここには表示していません。絞り込みはすべての行から探します）。`,
   },
 };
 
@@ -82,16 +84,22 @@ const WORDS = {
 // answers after a reload. What is keyed by a station's or a call's name
 // (text from the air or any publisher) is in a Map, never a plain object.
 const LATER_MS = 200;      // how long a burst's repeated work waits to be done once
+// A table of thousands of rows costs seconds to lay out, and again at each
+// change and each tick: the page draws the newest hundred that the filter
+// keeps and holds the rest as data, which the filter searches.
+const DRAWN_ROWS = 100;
+const MOST_ROWS = 20000;   // the rows a dashboard holds at most; a monitor holds fewer
 
 const state = {
   lang: 'en',
   status: null,
   skew: 0,                 // the monitor's clock minus ours
   zone: null,              // the monitor's offset from UTC in minutes, as its clock says
-  stations: [],            // newest first, as /api/heard
+  stations: [],            // every row, newest first, as /api/heard
   recent: new Map(),       // transmissions by id, as the server made them
   activity: null,          // /api/activity as last sent
-  rowOf: new Map(),        // each call's row in the table
+  rowOf: new Map(),        // each drawn call's row in the table
+  pages: 0,                // counts reloads: a later one ends an earlier one's fetching
   loading: false,
   queued: [],
   live: false,
@@ -226,9 +234,12 @@ function todayOf(st) {
   return p && daysBefore(p) === 0 && st.today ? String(st.today) : '';
 }
 
+// Written only when it changes: a write lays the table out again.
 function fillToday(td, st) {
-  td.textContent = plain(todayOf(st));
-  td.dataset.label = td.textContent ? w().today : '';
+  const text = plain(todayOf(st));
+  if (td.textContent !== text) td.textContent = text;
+  const label = text ? w().today : '';
+  if (td.dataset.label !== label) td.dataset.label = label;
 }
 
 // --- what UR asks for -------------------------------------------------------
@@ -381,28 +392,22 @@ function onRow(st) {
 }
 
 function placeRows() {
-  const body = $('heard').tBodies[0];
+  const lit = new Set();
   for (const st of rowsDue.values()) {
     const old = state.stations.findIndex((x) => x.call === st.call);
     const moved = old < 0 || state.stations[old].time !== st.time;
     if (old >= 0) state.stations.splice(old, 1);
-    let at = state.stations.findIndex((x) => !(ms(x.time) > ms(st.time)));
+    const t = ms(st.time);
+    let at = state.stations.findIndex((x) => !(ms(x.time) > t));
     if (at < 0) at = state.stations.length;
     state.stations.splice(at, 0, st);
     const prev = state.rowOf.get(st.call);
     // a row changed again while still lit (its message came) stays lit
-    const lit = !!prev && prev.classList.contains('fresh');
-    if (prev) prev.remove();
-    const tr = stationRow(st);
-    state.rowOf.set(st.call, tr);
-    body.insertBefore(tr, body.rows[at] || null);
-    if (at === 0 && (moved || lit)) {
-      tr.classList.add('fresh');
-      tr.addEventListener('animationend', () => tr.classList.remove('fresh'), { once: true });
-    }
+    if (at === 0 && (moved || (!!prev && prev.classList.contains('fresh')))) lit.add(st.call);
   }
+  if (state.stations.length > MOST_ROWS) state.stations.length = MOST_ROWS;
   rowsDue.clear();
-  showEmpty();
+  drawHeard(lit);
 }
 
 // The empty list says what the radio must be set to; the legend explains rows.
@@ -411,6 +416,54 @@ function showEmpty() {
   $('heard-empty').hidden = !empty;
   $('heard-hint').hidden = !empty;
   $('legend').hidden = empty;
+}
+
+// The table shows the first DRAWN_ROWS rows the filter keeps, in the data's
+// order, and says how many more it keeps. A row whose data is the same
+// object as when it was drawn is kept as it is: a change redraws the rows
+// it changed and moves the others, and the rest of the table is not touched.
+// The calls in lit light up as new.
+function drawHeard(lit) {
+  const body = $('heard').tBodies[0];
+  const prefix = filterPrefix();
+  const only = dashboard() ? filterStation() : null;
+  let want, more;
+  if (!prefix && only === null) {
+    want = state.stations.slice(0, DRAWN_ROWS);
+    more = state.stations.length - want.length;
+  } else {
+    want = [];
+    more = 0;
+    for (const st of state.stations) {
+      if (!keeps(st, prefix, only)) continue;
+      if (want.length < DRAWN_ROWS) want.push(st); else more++;
+    }
+  }
+  const drawn = new Map();
+  for (const st of want) {
+    const tr = state.rowOf.get(st.call);
+    drawn.set(st.call, tr && tr.row === st && !(lit && lit.has(st.call)) ? tr : stationRow(st));
+  }
+  for (const [call, tr] of state.rowOf) {
+    if (drawn.get(call) !== tr) tr.remove();
+  }
+  let at = body.firstChild;
+  for (const tr of drawn.values()) {
+    if (tr === at) at = at.nextSibling;
+    else body.insertBefore(tr, at);
+  }
+  state.rowOf = drawn;
+  for (const call of lit || []) {
+    const tr = drawn.get(call);
+    if (!tr) continue;
+    tr.classList.add('fresh');
+    tr.addEventListener('animationend', () => tr.classList.remove('fresh'), { once: true });
+  }
+  const note = $('heard-more');
+  const text = more > 0 ? w().more(more) : '';
+  if (note.textContent !== text) note.textContent = text;
+  note.hidden = !text;
+  showEmpty();
 }
 
 // --- last heard ---------------------------------------------------------------
@@ -432,7 +485,12 @@ function shown(call, stations) {
   return !p || String(call || '').toUpperCase().startsWith(p);
 }
 
-const heardBy = (st) => (Array.isArray(st.heard_by) ? st.heard_by.map((h) => h.station) : []);
+// shown for a row of the heard list, the filter read once for them all.
+function keeps(st, prefix, only) {
+  if (only !== null && !(Array.isArray(st.heard_by) && st.heard_by.some((h) => h.station === only))) return false;
+  return !prefix || String(st.call || '').toUpperCase().startsWith(prefix);
+}
+
 
 function cell(row, cls, text) {
   const td = el('td', cls, text);
@@ -445,9 +503,7 @@ function stationRow(st) {
   const tr = el('tr');
   tr.callsign = st.call;   // a property, not an attribute: text from the air stays out of the markup
   tr.row = st;
-  tr.stations = heardBy(st);
   if (st.watched) tr.classList.add('watched');
-  if (!shown(st.call, tr.stations)) tr.hidden = true;
   const t = cell(tr, 'time');
   t.appendChild(timeEl('clock', st.time));
   t.appendChild(el('span', 'ago', ago(st.time)));
@@ -482,11 +538,11 @@ function kindClass(kind) {
   return ['cq', 'link', 'unlink', 'echo', 'info', 'repeater'].includes(kind) ? kind : 'station';
 }
 
+// Every drawn row anew (their words change with the language).
 function renderHeard() {
-  const body = $('heard').tBodies[0];
-  body.replaceChildren(...state.stations.map(stationRow));
-  state.rowOf = new Map([...body.rows].map((tr) => [tr.callsign, tr]));
-  showEmpty();
+  $('heard').tBodies[0].replaceChildren();
+  state.rowOf = new Map();
+  drawHeard();
 }
 
 // --- recent -------------------------------------------------------------------
@@ -848,13 +904,15 @@ const DELTAS = {
 };
 
 async function reload() {
+  const reloads = ++state.pages;
   state.loading = true;
   state.queued = [];
   try {
     // one after the other: a page holds at most two of the server's few
     // connections, its stream and one of these
     const status = await getJSON('/api/status');
-    const heard = await getJSON('/api/heard');
+    // the rows drawn first, the rest once they are (fetchRest)
+    const heard = await getJSON('/api/heard?limit=' + DRAWN_ROWS);
     const recent = await getJSON('/api/recent');
     const activity = await getJSON('/api/activity');
     state.status = status;
@@ -878,6 +936,7 @@ async function reload() {
     for (const [kind, e, id] of state.queued) {
       if (!(id <= asOf[kind])) DELTAS[kind](e);
     }
+    if (typeof heard.next === 'string') fetchRest(heard.next, reloads);
   } catch (err) {
     // a server busy with other clients: keep what the stream brought, ask again soon
     state.loading = false;
@@ -885,6 +944,32 @@ async function reload() {
     setTimeout(() => { if (state.live && !state.loading) reload(); }, 2000 + Math.random() * 3000);
   }
   state.queued = [];
+}
+
+// The rows past the first page, once the first are drawn: a page at a
+// time, each under the rows held. A call held already is left as it is:
+// the stream has brought it since, and the server's later pages hold only
+// rows older than the page before.
+async function fetchRest(next, reloads) {
+  while (typeof next === 'string' && reloads === state.pages) {
+    let heard;
+    try {
+      heard = await getJSON('/api/heard?after=' + encodeURIComponent(next));
+    } catch (err) {
+      // a server busy with other clients: the rest, a little later
+      const from = next;
+      setTimeout(() => fetchRest(from, reloads), 2000 + Math.random() * 3000);
+      return;
+    }
+    if (reloads !== state.pages) return;
+    const held = new Set(state.stations.map((x) => x.call));
+    for (const st of Array.isArray(heard.stations) ? heard.stations : []) {
+      if (state.stations.length >= MOST_ROWS) break;
+      if (st && typeof st.call === 'string' && !held.has(st.call)) state.stations.push(st);
+    }
+    later(drawHeard);
+    next = heard.next;
+  }
 }
 
 // The monitor's clock and zone, from the time of its answer.
@@ -933,14 +1018,18 @@ function connect() {
 
 function tick() {
   for (const e of document.querySelectorAll('.when')) fillTime(e);
-  for (const td of document.querySelectorAll('#heard td.time')) td.querySelector('.ago').textContent = ago(td.stamp);
-  for (const tr of state.rowOf.values()) fillToday(tr.querySelector('td.today'), tr.row);
+  for (const tr of state.rowOf.values()) {
+    const a = tr.querySelector('td.time .ago'), text = ago(tr.row.time);
+    if (a.textContent !== text) a.textContent = text;
+    fillToday(tr.querySelector('td.today'), tr.row);
+  }
   renderStations();
   renderStatus();
 }
 
 function applyFilter() {
-  for (const node of document.querySelectorAll('#heard tbody tr, #recent li')) {
+  drawHeard();
+  for (const node of document.querySelectorAll('#recent li')) {
     node.hidden = !shown(node.callsign, node.stations);
   }
   // The CSV holds the rows the filter shows, with a byte order mark so

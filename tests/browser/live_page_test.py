@@ -95,7 +95,7 @@ def words(d):
 
 def heard_fetches(d):
     return d.execute_script(
-        "return performance.getEntriesByType('resource').filter(e => e.name.endsWith('/api/heard')).length;")
+        "return performance.getEntriesByType('resource').filter(e => /\\/api\\/heard([?]|$)/.test(e.name)).length;")
 
 
 def check_live_page(s):

@@ -5,6 +5,8 @@ import datetime
 import json
 import sys
 
+from selenium.webdriver.common.keys import Keys
+
 import page
 from page import callsign, message
 
@@ -152,5 +154,52 @@ def check_network_drop(s):
     net.close()
 
 
+# The rows the page draws at most (DRAWN_ROWS in web/app.js); a history of
+# more than one page of /api/heard (1000 rows) behind them.
+DRAWN = 100
+LONG = 1100
+MORE = {'en': '%d more rows not shown here: the call-sign prefix searches them all.' % (LONG - DRAWN),
+        'ja': 'ほかに%d行あります（ここには表示していません。絞り込みはすべての行から探します）。' % (LONG - DRAWN)}
+
+
+def check_long_history(s):
+    """More rows than the page draws: it draws the newest, says how many
+    more it holds, the filter finds one of those, and a live call of one
+    of those puts it on top."""
+    port = page.free_port()
+    record = s.path('long.jsonl')
+    now = datetime.datetime.now().astimezone()
+    with open(record, 'w', encoding='utf-8') as f:
+        for i in range(LONG):
+            t = now - datetime.timedelta(seconds=60 * (LONG - i))
+            f.write(json.dumps(callsign_event(t, 'JA%04d' % i, '', 'CQCQCQ', 'JP1YIU A', 'JP1YIU G')) + '\n')
+    mon = s.monitor(['--device', s.path('dosdevices/com8'), '--web', '127.0.0.1:%d' % port, '--json', record])
+    page.wait_serving(mon, port)
+    d = s.browser()
+    d.get('http://127.0.0.1:%d/' % port)
+    page.wait_live(d)
+    more = lambda drv: page.text_of(drv, '#heard-more') if drv.execute_script(
+        "return !document.getElementById('heard-more').hidden;") else ''
+    page.wait_for(d, 'the rows past the first page counted', lambda drv: more(drv) == MORE['en'])
+    assert calls(page.rows(d)) == ['JA%04d' % i for i in range(LONG - 1, LONG - 1 - DRAWN, -1)]
+    d.find_element('id', 'lang').click()
+    page.wait_for(d, 'the count in Japanese', lambda drv: more(drv) == MORE['ja'])
+    d.find_element('id', 'lang').click()
+    page.wait_for(d, 'the count in English again', lambda drv: more(drv) == MORE['en'])
+
+    # the filter searches every row held, past the first page of the server's too
+    box = d.find_element('id', 'filter')
+    box.send_keys('ja0000')
+    page.wait_rows(d, 'the oldest row found', lambda r: calls(r) == ['JA0000'])
+    assert more(d) == ''
+    box.send_keys(Keys.BACKSPACE * 6)
+    page.wait_rows(d, 'the filter cleared', lambda r: len(r) == DRAWN and r[0]['call'] == 'JA%04d' % (LONG - 1))
+
+    s.radio('await 2\n' + callsign('JA0001', '', 'CQCQCQ', 'N0RPT  B', 'N0RPT  G'), com=8)
+    page.wait_rows(d, 'a call from past the drawn rows on top', lambda r: calls(r)[:2] == ['JA0001', 'JA%04d' % (
+        LONG - 1)] and len(r) == DRAWN)
+    assert more(d) == MORE['en'], more(d)
+
+
 if __name__ == '__main__':
-    sys.exit(page.run([check_history_and_restart, check_network_drop]))
+    sys.exit(page.run([check_history_and_restart, check_network_drop, check_long_history]))
