@@ -42,6 +42,8 @@ const WORDS = {
     alert_hint: 'a sound and a notification when a watched station calls',
     alert_title: 'Watched station on the air',
     more: (n) => `${n} more rows not shown here: the call-sign prefix searches them all.`,
+    caption: 'Each station\'s last call, newest first', watched_heard: (c) => `Watched station heard: ${c}`,
+    chart_table: 'Transmissions per 10 minutes',
   },
   ja: {
     title: 'ラストハード', line: '無線機', broker: 'ブローカー', last_report: '最終受信', page: 'ページ',
@@ -75,6 +77,8 @@ const WORDS = {
     alert_hint: 'ウォッチ局が呼び出したら音と通知で知らせます',
     alert_title: 'ウォッチ局をオンエア中',
     more: (n) => `ほかに${n}行あります（ここには表示していません。絞り込みはすべての行から探します）。`,
+    caption: '各局の最新の受信（新しい順）', watched_heard: (c) => `ワッチ局を受信: ${c}`,
+    chart_table: '10分ごとの受信数',
   },
 };
 
@@ -140,6 +144,7 @@ function applyLanguage() {
     if (typeof t === 'string') node.textContent = t;
   }
   $('lang').textContent = w().switch_to;
+  $('lang').lang = state.lang === 'ja' ? 'en' : 'ja';
   renderAll();
   renderOnAir();
   renderPause();
@@ -281,21 +286,38 @@ function renderStatus() {
   const line = $('line');
   const ls = s && s.line ? s.line.state : null;
   line.dataset.state = ls || 'unknown';
-  line.textContent = !ls ? w().none
-    : ls === 'lost' && s.line.since ? w().lost_since(stamp(s.line.since)) : (w()[ls] || ls);
+  tell(line, !ls ? w().none
+    : ls === 'lost' && s.line.since ? w().lost_since(stamp(s.line.since)) : (w()[ls] || ls));
   line.title = ls && s.line.port ? s.line.port : '';
   const b = s ? s.broker : null;
   $('broker-item').hidden = !b;
   if (b) {
     $('broker').dataset.state = b.state;
-    $('broker').textContent = b.state === 'away' && b.since ? w().away_since(stamp(b.since)) : (w()[b.state] || b.state);
+    tell($('broker'), b.state === 'away' && b.since ? w().away_since(stamp(b.since)) : (w()[b.state] || b.state));
     $('broker').title = b.url || '';
   }
   const last = s ? s.last_report : null;
   $('last-report').textContent = last ? `${stamp(last)} (${ago(last)})` : w().none;
   $('zone').textContent = state.zone === null ? w().none : zoneName(state.zone);
   $('conn').dataset.state = state.live ? 'live' : 'reconnecting';
-  $('conn').textContent = state.live ? w().live : w().reconnecting;
+  tell($('conn'), state.live ? w().live : w().reconnecting);
+}
+
+// A state a screen reader is told of (a live region): its text is put
+// anew only when it changed, so that the same state is not said again
+// on each report.
+function tell(e, text) {
+  if (e.textContent !== text) e.textContent = text;
+}
+
+// A watched station heard is said (politely, in a region of its own),
+// once for each call: not again for the message that follows it, nor
+// for the rows the page loaded. The table is never read out.
+function tellWatched(st) {
+  if (!st.watched) return;
+  const had = rowsDue.get(st.call) || (state.rowOf.get(st.call) || {}).row ||
+    state.stations.find((x) => x.call === st.call);
+  if (!(had && had.time === st.time)) $('watch-news').textContent = w().watched_heard(plain(st.call));
 }
 
 // --- a dashboard: the stations that hear ----------------------------------------
@@ -380,6 +402,7 @@ const rowsDue = new Map();
 const burst = { since: -Infinity, rows: 0 };
 function onRow(st) {
   if (!st || typeof st.call !== 'string') return;
+  tellWatched(st);
   rowsDue.set(st.call, st);
   const now = performance.now();
   if (now - burst.since > LATER_MS) { burst.since = now; burst.rows = 0; }
@@ -643,13 +666,35 @@ function renderActivity() {
     t.textContent = hours ? w().hours_ago(hours) : w().now;
     root.appendChild(t);
   }
-  chart.replaceChildren(root);
+  chart.replaceChildren(root, chartTable(counts, a));
   $('busiest').replaceChildren(...(Array.isArray(a.busiest) ? a.busiest : []).map((b) => {
     const li = el('li');
     li.appendChild(el('span', 'my', b.call));
     li.appendChild(el('span', 'times', w().times(b.times)));
     return li;
   }));
+}
+
+// The chart's counts for a screen reader: each ten minutes that had
+// transmissions, from its start on the monitor's clock, in a table.
+function chartTable(counts, a) {
+  const minutes = a.bucket_minutes || 10;
+  const p = partsOf(a.end);
+  const table = el('table');
+  table.appendChild(el('caption', null, w().chart_table));
+  const two = (n) => String(n).padStart(2, '0');
+  const clock = (m) => { const d = ((m % 1440) + 1440) % 1440; return `${two(Math.floor(d / 60))}:${two(d % 60)}`; };
+  const last = p ? Math.floor((Number(p.clock.slice(0, 2)) * 60 + Number(p.clock.slice(3, 5))) / minutes) * minutes : null;
+  counts.forEach((n, i) => {
+    if (!n || last === null) return;
+    const start = last - (counts.length - 1 - i) * minutes;
+    const tr = table.appendChild(el('tr'));
+    tr.appendChild(el('th', null, `${clock(start)}–${clock(start + minutes)}`)).scope = 'row';
+    tr.appendChild(el('td', null, w().times(n)));
+  });
+  const box = el('div', 'sr-only');
+  box.appendChild(table);
+  return box;
 }
 
 function onActivity(a) {
