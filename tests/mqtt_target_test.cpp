@@ -156,8 +156,10 @@ TEST(MqttCafile, OnlyAPemCertificateCounts) {
 }
 
 TEST(MqttStation, OneTopicLevel) {
-    for (const char* good : {"shack", "JA1XYZ-2", "ラジオ", "a.b c"}) EXPECT_TRUE(net::valid_station(good)) << good;
-    for (const char* bad : {"", "a/b", "+", "a#", "tab\there", "x\x7F"})
+    const std::string longest(net::STATION_BYTES, 'a');
+    for (const std::string good : {"shack", "JA1XYZ-2", "ラジオ", "a.b c", longest.c_str()})
+        EXPECT_TRUE(net::valid_station(good)) << good;
+    for (const std::string bad : {"", "a/b", "+", "a#", "tab\there", "x\x7F", (longest + "a").c_str()})
         EXPECT_FALSE(net::valid_station(bad)) << bad;
 }
 

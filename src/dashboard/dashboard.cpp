@@ -45,7 +45,7 @@ bool read_topic(const net::mqtt_target& t, const std::string& topic, std::string
     if (slash == 0 || slash == std::string::npos || rest.find('/', slash + 1) != std::string::npos) return false;
     *station = rest.substr(0, slash);
     *kind = rest.substr(slash + 1);
-    return true;
+    return net::valid_station(*station);
 }
 
 // The list printed once: the brokers' retained snapshots, beside the files.

@@ -130,7 +130,7 @@ std::string quoted_url(const std::string& url) {
     return short_quote(shown);
 }
 
-bool valid_station(const std::string& station) { return valid_level(station); }
+bool valid_station(const std::string& station) { return station.size() <= STATION_BYTES && valid_level(station); }
 
 std::string topics_problem(const mqtt_target& target, const std::string& station) {
     const std::string events = events_topic(target, station), status = status_topic(target, station);

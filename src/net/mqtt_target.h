@@ -43,7 +43,11 @@ std::string short_quote(const std::string& text);
 // the user.
 std::string shown_url(const mqtt_target& target);
 
-// A station names exactly one topic level of its own.
+// A station names exactly one topic level of its own, of at most
+// STATION_BYTES (a host name's longest): a dashboard shows every name
+// with each row that station heard, so one name of many kilobytes from a
+// publisher would cost every row and every page, and is dropped.
+inline constexpr std::size_t STATION_BYTES = 64;
 bool valid_station(const std::string& station);
 
 // Empty when both topics can be published; otherwise why not, quoting

@@ -36,7 +36,7 @@ bool start(const sink_options& o) {
     const std::string station = o.station ? o.station : net::default_station(&whence);
     const std::string quoted = net::short_quote(station);
     if (!net::valid_station(station))
-        return refuse(o.station ? "bad --station " + quoted + ": one topic level, without /, + or #"
+        return refuse(o.station ? "bad --station " + quoted + ": one topic level of at most 64 bytes, without /, + or #"
                                 : whence + " " + quoted + " is no topic level: give --station NAME");
     reason = net::topics_problem(target, station);
     if (!reason.empty()) return refuse(reason);

@@ -449,8 +449,10 @@ TEST_F(Broker, AListKeepsTheStationsHeardLastWhateverTheirOrder) {
     std::strftime(before, sizeof before, "%Y-%m-%dT%H:%M:%S.000+00:00", std::gmtime(&hour_ago));
     for (int station = 0; station < 1000; ++station) publish("S" + std::to_string(station), now);
     publish("OLD", before);
-    // A topic with no station's name in it is no station's.
+    // A topic with no station's name in it is no station's, nor is one
+    // whose name is longer than any station's.
     publish("NONAME", now, "ic9100//heard");
+    publish("LONGNAME", now, "ic9100/" + std::string(65, 'x') + "/heard");
     ASSERT_TRUE(publish_retained(b.port, snapshots));
     monitor list = start_monitor(output_to::file, "", {"--heard", url(b.port)});
     ASSERT_TRUE(wait_exit(list));
@@ -462,6 +464,7 @@ TEST_F(Broker, AListKeepsTheStationsHeardLastWhateverTheirOrder) {
     EXPECT_EQ(count_of(out, "\n"), 25001);  // the heading and 1,000 stations' 25 calls
     EXPECT_EQ(out.find("OLDC"), std::string::npos);
     EXPECT_EQ(out.find("NONAMEC"), std::string::npos);
+    EXPECT_EQ(out.find("LONGNAMEC"), std::string::npos);
     kill_monitor(list);
 }
 

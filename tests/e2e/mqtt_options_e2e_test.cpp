@@ -45,8 +45,8 @@ TEST(MqttOptions, BadInputEndsWithOneLineAndStatus2) {
          "bad --mqtt URL \"mqtt://broker/$SYS\": bad prefix (no $ at its start: such topics are the broker's)"},
         {{"--mqtt", "mqtt://broker/a/#"},
          "bad --mqtt URL \"mqtt://broker/a/#\": bad prefix (topic levels without +, # or empty ones)"},
-        {{"--mqtt", "mqtt://broker", "--station", "a/b"}, "bad --station \"a/b\": one topic level, without /, + or #"},
-        {{"--mqtt", "mqtt://broker", "--station", "#"}, "bad --station \"#\": one topic level, without /, + or #"},
+        {{"--mqtt", "mqtt://broker", "--station", "a/b"}, "bad --station \"a/b\": one topic level of at most 64 bytes, without /, + or #"},
+        {{"--mqtt", "mqtt://broker", "--station", "#"}, "bad --station \"#\": one topic level of at most 64 bytes, without /, + or #"},
         // A dashboard's broker, in the same form.
         {{"--heard", "mqtt://broker:99999"}, "bad --heard URL \"mqtt://broker:99999\": bad port (1 to 65535)"},
         {{"--heard", "a.jsonl", "mqtts://club:S3cretPw@broker", "--web", "8080"},
@@ -60,12 +60,11 @@ TEST(MqttOptions, BadInputEndsWithOneLineAndStatus2) {
 TEST(MqttOptions, TopicsPastWhatMqttCarriesAreRefused) {
     if (under_wine()) GTEST_SKIP() << "an argument this long does not fit a Windows command line";
     expect_refused({
-        {{"--mqtt", "mqtt://broker", "--station", std::string(65535 - 14 + 1, 's')},
-         "the topic \"ic9100/" + std::string(50, 's') +
-             "...\" is 65536 bytes, more than MQTT's 65535: a shorter --station or prefix"},
-        {{"--mqtt", "mqtt://broker", "--station", std::string(70000, 's')},
-         "the topic \"ic9100/" + std::string(50, 's') +
-             "...\" is 70014 bytes, more than MQTT's 65535: a shorter --station or prefix"},
+        {{"--mqtt", "mqtt://broker/" + std::string(65535 - 9 + 1, 'p'), "--station", "s"},
+         "the topic \"" + std::string(57, 'p') + "...\" is 65536 bytes, more than MQTT's 65535: a shorter --station or prefix"},
+        // A station's name is short by itself.
+        {{"--mqtt", "mqtt://broker", "--station", std::string(65, 's')},
+         "bad --station \"" + std::string(57, 's') + "...\": one topic level of at most 64 bytes, without /, + or #"},
         // A dashboard's subscriptions, PREFIX/+/events and the like.
         {{"--heard", "mqtt://broker/" + std::string(70000, 'c')},
          "the topic \"" + std::string(57, 'c') + "...\" is 70009 bytes, more than MQTT's 65535: a shorter --station or prefix"},
