@@ -712,6 +712,24 @@ TEST(Dashboard, NoStationSpeaksForAnother) {
     EXPECT_EQ(counts, (std::map<std::string, long long>{{"evil", page::MOST_TIMES}, {"hill", 1}, {"tokyo", 1}}));
 }
 
+// Stations write their times in zones of their own: which heard a call
+// last, and the last report, go by the instant, not by the text.
+TEST(Dashboard, LaterIsTheInstantWhateverTheZone) {
+    dashboard d;
+    const std::string tokyo = "2026-12-12T21:00:00.000+09:00";  // 12:00 UTC
+    const std::string paris = "2026-12-12T13:10:00.000+01:00";  // 12:10 UTC, its text the smaller
+    d.event("tokyo", callsign(tokyo, "JA1ZZZ"));
+    d.event("paris", callsign(paris, "JA1ZZZ"));
+    const json z = d.rows()[0];
+    EXPECT_EQ(z["time"], paris);
+    EXPECT_EQ(z["heard_by"][0]["station"], "paris");
+    EXPECT_EQ(d.m.last_report, paris);
+    // A snapshot's row the same.
+    std::vector<std::string> calls;
+    page::take_station_snapshot(d.m, "tokyo", R"({"stations":[{"call":"JA2YYY","time":"2026-12-12T21:05:00.000+09:00","times":1}]})", &calls);
+    EXPECT_EQ(d.m.last_report, paris);
+}
+
 TEST(Dashboard, TheMonitorsSnapshotIsItsNewestRowsWithinItsBound) {
     heard::heard_list list;
     for (int i = 0; i < page::SNAPSHOT_ROWS + 5; ++i) {

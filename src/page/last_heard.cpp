@@ -163,6 +163,7 @@ bool take_event(last_heard& m, std::string_view object, bool history, page_delta
             keep_most(m.list, MOST_STATIONS);  // the station heard longest ago makes room
             count_activity(m, e);
             m.last_report = e.time_text;
+            m.last_report_ms = e.time.instant_ms;
             d->rows.push_back(e.my);
             d->activity = d->report = true;
         } else if (e.kind == event_kind::message && speaking && m.list.speaking == speaking) {
@@ -657,7 +658,7 @@ bool read_snapshot_row(const json& j, station* s) {
 // Another station's row of the same call: the fields of the one heard
 // last, the earliest first, the most times any one station counted.
 void merge(merged_row& r, bool first_one, const std::string& name, const station& s) {
-    r.heard_by.push_back({name, s.last_text, s.times});
+    r.heard_by.push_back({name, s.last_text, s.times, s.last.instant_ms});
     if (first_one) {
         r.row = s;
         return;
@@ -671,7 +672,7 @@ void merge(merged_row& r, bool first_one, const std::string& name, const station
 
 void sort_heard_by(merged_row& r) {
     std::sort(r.heard_by.begin(), r.heard_by.end(), [](const auto& a, const auto& b) {
-        return a.time != b.time ? a.time > b.time : a.station < b.station;
+        return a.time_ms != b.time_ms ? a.time_ms > b.time_ms : a.station < b.station;
     });
 }
 
@@ -699,8 +700,9 @@ bool take_station_event(last_heard& m, const std::string& name, std::string_view
         d->rows.push_back(speaking->my);
     }
     d->transmission = keep_recent(m, name, e, *shown);
-    if (e.time_text > m.last_report) {
+    if (e.time.instant_ms > m.last_report_ms) {
         m.last_report = e.time_text;
+        m.last_report_ms = e.time.instant_ms;
         d->report = true;
     }
     return true;
@@ -735,7 +737,10 @@ void take_station_snapshot(last_heard& m, const std::string& name, std::string_v
         if (mon.list.speaking == &it->second) mon.list.speaking = nullptr;
         it->second = s;
         note_report(mon, s.last, s.last_text);
-        if (s.last_text > m.last_report) m.last_report = s.last_text;
+        if (s.last.instant_ms > m.last_report_ms) {
+            m.last_report = s.last_text;
+            m.last_report_ms = s.last.instant_ms;
+        }
         calls->push_back(s.my);
     }
     bound_rows(m);

@@ -125,6 +125,9 @@ struct last_heard {
     line_state line;
     broker_state broker;
     std::string last_report;
+    // Its instant: a dashboard's stations write their times in zones of
+    // their own, so which is later is told by the instant, not the text.
+    long long last_report_ms = LLONG_MIN;
     // A dashboard (--heard with --web): the list is made from the stations'.
     bool dashboard = false;
     std::map<std::string, monitor_station> monitors;
@@ -230,6 +233,7 @@ struct heard_by_station {
     std::string station;
     std::string time;
     long long times = 0;
+    long long time_ms = 0;  // the time's instant, for the order
 };
 struct merged_row {
     heard::station row;
