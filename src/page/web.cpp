@@ -64,19 +64,24 @@ std::string sse(const served& p, const char* name, const std::string& data) {
     return "id: " + std::to_string(p.model.change) + "\nevent: " + name + "\ndata: " + data + "\n\n";
 }
 
-// A serial adapter's by-id name carries its serial number: a LAN host
+// A serial adapter's by-id name (usb-VENDOR_PRODUCT_SERIAL-if00-port0 in
+// /dev/serial/by-id) carries its serial number, however the path is
+// spelled (//dev/..., /dev/./..., ./usb-... from that folder): a LAN host
 // gets the port's own name (ttyUSB0) where this machine knows it.
+bool names_adapter(std::string_view text) {
+    return text.find("by-id") != std::string_view::npos || text.find("usb-") != std::string_view::npos;
+}
+
 std::string lan_device(const std::string& path) {
-    constexpr std::string_view BY_ID = "/dev/serial/by-id/";
-    if (!path.starts_with(BY_ID)) return path;
+    if (!names_adapter(path)) return path;
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::canonical(path, ec);
-    return ec ? std::string("serial") : real.filename().string();
+    return ec || names_adapter(real.filename().string()) ? std::string("serial") : real.filename().string();
 }
 
 // An event as the LAN gets it: the same object, its device named so.
 std::string lan_object(const served& p, std::string_view object) {
-    if (!p.lan || object.find("/dev/serial/by-id/") == std::string_view::npos) return std::string(object);
+    if (!p.lan || !names_adapter(object)) return std::string(object);
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(object, nullptr, false);
     if (!j.is_object()) return std::string(object);
     for (const char* field : {"device", "port"})

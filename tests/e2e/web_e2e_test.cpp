@@ -211,6 +211,44 @@ TEST_F(Web, OnTheLanTheStatusSaysNoMoreThanThePageNeeds) {
     finish();
 }
 
+// A serial adapter's by-id name carries its serial number: the LAN gets
+// the port's own name, however the path is spelled; this machine's own
+// page keeps the path as given.
+TEST_F(Web, OnTheLanNoAdaptersSerialNumberHoweverItsPathIsSpelled) {
+    if (under_wine()) GTEST_SKIP() << "a Linux device path";
+    start_radio_with({}, "await 2\ncallsign 01 \"JA1ABC\" \"9100\" \"CQCQCQ\" \"N0RPT  B\" \"N0RPT  G\"\n");
+    const std::string link = prefix() + "/dosdevices/com" + std::to_string(sim.com);
+    const std::filesystem::path pts = std::filesystem::read_symlink(link);
+    const std::string by_id = prefix() + "/web-serial-" + std::to_string(getpid()) + "/by-id";
+    std::filesystem::create_directories(by_id);
+    const std::string adapter = by_id + "/usb-FTDI_FT232R_USB_UART_A12SN345-if00-port0";
+    std::filesystem::remove(adapter);
+    std::filesystem::create_symlink(pts, adapter);
+    // The same file by another spelling: a doubled slash and a "." in it.
+    std::string odd = adapter;
+    odd.insert(odd.find("/by-id"), "/.");
+    odd.insert(odd.find("/by-id"), "/");
+    const std::string p = std::to_string(port);
+    mon = start_monitor(output_to::file, "", {"--device", odd, "--web", "0.0.0.0:" + p, "--json", record});
+    ASSERT_TRUE(wait_for(mon, mon.err_path, "the last-heard page is at http://0.0.0.0:" + p + "/"))
+        << file_text(mon.err_path);
+    ASSERT_TRUE(wait_for(mon, mon.out_path, "JA1ABC")) << file_text(mon.out_path);
+    // The record keeps the path as given; the LAN gets the port's name.
+    EXPECT_NE(file_text(record).find("A12SN345"), std::string::npos);
+    const int live = live_client();
+    std::string stream;
+    ASSERT_TRUE(read_until(live, stream, "retry: 1000\n\n"));
+    const std::string status = body_of(get(port, "/api/status"));
+    const std::string recent = body_of(get(port, "/api/recent?frames=1"));
+    for (const std::string& told : {status, recent}) {
+        EXPECT_EQ(told.find("A12SN345"), std::string::npos) << told;
+        EXPECT_EQ(told.find("by-id"), std::string::npos) << told;
+    }
+    EXPECT_EQ(json::parse(status)["line"]["port"], pts.filename().string()) << status;
+    finish();
+    std::filesystem::remove_all(prefix() + "/web-serial-" + std::to_string(getpid()));
+}
+
 // Request line and headers at most 8 KiB, no body, and a Host that is no
 // other site's name.
 TEST_F(Web, LimitsAndTheHostCheck) {
