@@ -34,6 +34,8 @@ void post(std::string text) {
                    bytes});
 }
 
+using answer_fn = std::function<net::web_answer(const std::string& path, const std::string& query)>;
+
 class Server : public ::testing::Test {
   protected:
     void keepalive_after(int keepalive_seconds);
@@ -43,7 +45,6 @@ class Server : public ::testing::Test {
     }
     // A server whose live clients get each handed item as it is, and
     // whose one answer is "ok".
-    using answer_fn = std::function<net::web_answer(const std::string& path, const std::string& query)>;
     void start(const net::web_limits& limits, int keepalive_seconds = 15, answer_fn answer = nullptr) {
         port = free_port();
         net::web_handlers h;
@@ -351,6 +352,58 @@ TEST_F(Server, AFileIsKeptByItsValidatorAndSentCompressedWhenTaken) {
     EXPECT_EQ(status_of(ask("If-None-Match: \"abc-11-gzip\"\r\n")), 200);
     EXPECT_EQ(status_of(ask("If-None-Match: \"old-1\", \"abc-11\"\r\n")), 304);
     EXPECT_EQ(status_of(ask("If-None-Match: \"abc-12\"\r\n")), 200);
+}
+
+// Every path answered with these bytes.
+answer_fn answering_with(std::shared_ptr<const std::string> bytes) {
+    return [bytes](const std::string&, const std::string&) {
+        net::web_answer a{200, "text/csv; charset=utf-8", "", ""};
+        a.shared = bytes;
+        return a;
+    };
+}
+
+// A large answer to a slow reader takes as long as it keeps moving: the
+// request's time is for each piece, not for the whole.
+TEST_F(Server, ALargeAnswerToASlowReaderArrivesWhole) {
+    net::web_limits l = quick();
+    l.request_ms = 1000;
+    const auto big = std::make_shared<const std::string>(std::string(4 << 20, 'x'));
+    start(l, 15, answering_with(big));
+    const int fd = connect_from("127.0.0.1", port, 16 * 1024);
+    fds.push_back(fd);
+    send_all(fd, "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    // 64 KiB every 50 ms: some 3 s in all, three times the request's time.
+    std::string got;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(status_of(got), 200);
+    EXPECT_EQ(body_of(got).size(), big->size());
+}
+
+// One that takes none of an answer for the request's time is cut, and
+// its slot serves the next client.
+TEST_F(Server, AnAnswerTheClientStopsTakingIsCut) {
+    net::web_limits l = one_client(256 * 1024, 60 * 1000);
+    l.request_ms = 500;
+    const auto big = std::make_shared<const std::string>(std::string(16 << 20, 'x'));
+    start(l, 15, answering_with(big));
+    const int fd = connect_from("127.0.0.1", port, 4096);
+    fds.push_back(fd);
+    send_all(fd, "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    bool served = false;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !served && std::chrono::steady_clock::now() < end;)
+        served = get_status("127.0.0.2") == 200;
+    EXPECT_TRUE(served);
+    std::string got;
+    EXPECT_TRUE(read_until(fd, got, "", 30));
+    EXPECT_LT(body_of(got).size(), big->size());
 }
 
 }  // namespace

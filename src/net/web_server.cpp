@@ -112,6 +112,7 @@ struct server {
     int clients = 0;
     std::map<std::string, int> peers;  // connections counted, by address
     std::vector<std::weak_ptr<connection>> streams;
+    std::vector<std::weak_ptr<connection>> answering;  // answers being written
     // Connections kept alive between requests, waiting for the next one:
     // the first to go when a new client needs the room.
     std::set<connection*> idle;
@@ -343,17 +344,63 @@ class connection : public std::enable_shared_from_this<connection> {
         write_answer(res);
     }
 
+    // An answer goes out a piece at a time and takes as long as the client
+    // keeps taking it (a CSV of megabytes to a phone on a slow link); one
+    // the client takes nothing of for the request's time is cut (look_answer,
+    // once a tick), as a live client is judged: by what the socket has sent
+    // on, not by when a write completes, since the system's buffers may
+    // hold megabytes.
     template <class Body>
     void write_answer(const std::shared_ptr<http::response<Body>>& res) {
-        stream.expires_after(ms(lim.request_ms));
-        http::async_write(stream, *res, [self = shared_from_this(), res](error_code ec, std::size_t) {
-            if (ec || !res->keep_alive()) {
+        auto sr = std::make_shared<http::response_serializer<Body>>(*res);
+        sr->limit(64 * 1024);
+        stream.expires_never();
+        answering = true;
+        moved = steady::now();
+        last_taken = handed - socket_unsent(stream.socket());
+        srv.answering.push_back(weak_from_this());
+        write_piece(res, sr);
+    }
+
+    template <class Body>
+    void write_piece(const std::shared_ptr<http::response<Body>>& res,
+                     const std::shared_ptr<http::response_serializer<Body>>& sr) {
+        http::async_write_some(stream, *sr, [self = shared_from_this(), res, sr](error_code ec, std::size_t n) {
+            self->handed += n;
+            if (ec) {
+                self->answering = false;
+                self->close();
+                return;
+            }
+            if (!sr->is_done()) {
+                self->write_piece(res, sr);
+                return;
+            }
+            self->answering = false;
+            if (!res->keep_alive()) {
                 self->close();
                 return;
             }
             self->read_request(true);
         });
     }
+
+  public:
+    // Once a tick while an answer is written: cut when the client has
+    // taken none of it for the request's time. false once it is written.
+    bool look_answer(steady::time_point now) {
+        if (!answering) return false;
+        const std::size_t taken = handed - socket_unsent(stream.socket());
+        if (taken != last_taken) {
+            last_taken = taken;
+            moved = now;
+        } else if (now - moved >= ms(lim.request_ms)) {
+            close();
+        }
+        return true;
+    }
+
+  private:
 
     void refuse(http::status status, int version, const char* why) {
         auto res = std::make_shared<http::response<http::string_body>>(status, version);
@@ -461,6 +508,7 @@ class connection : public std::enable_shared_from_this<connection> {
     std::size_t last_taken = 0;  // of those, sent on to the client, at the last look
     steady::time_point moved;    // when last_taken last grew, or nothing was unread
     bool reading = true;         // it took some between the last two looks
+    bool answering = false;      // an answer is being written
     char discard[512];
     steady::time_point last_sent;
 };
@@ -543,6 +591,10 @@ void tick(server& s) {
             if (auto c = w.lock(); c && c->quiet_since(quiet)) c->send(": keepalive\n\n");
         for (auto& w : s.streams)
             if (auto c = w.lock()) c->look(now);
+        std::erase_if(s.answering, [now](const std::weak_ptr<connection>& w) {
+            auto c = w.lock();
+            return !c || !c->look_answer(now);
+        });
         broadcast(s, "");
         tick(s);
     });
