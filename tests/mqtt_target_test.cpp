@@ -157,9 +157,9 @@ TEST(MqttCafile, OnlyAPemCertificateCounts) {
 
 TEST(MqttStation, OneTopicLevel) {
     const std::string longest(net::STATION_BYTES, 'a');
-    for (const std::string good : {"shack", "JA1XYZ-2", "ラジオ", "a.b c", longest.c_str()})
+    for (const std::string& good : std::vector<std::string>{"shack", "JA1XYZ-2", "ラジオ", "a.b c", longest})
         EXPECT_TRUE(net::valid_station(good)) << good;
-    for (const std::string bad : {"", "a/b", "+", "a#", "tab\there", "x\x7F", (longest + "a").c_str()})
+    for (const std::string& bad : std::vector<std::string>{"", "a/b", "+", "a#", "tab\there", "x\x7F", longest + "a"})
         EXPECT_FALSE(net::valid_station(bad)) << bad;
 }
 
