@@ -295,9 +295,14 @@ void run() {
 // handler.
 void finish_within(int ms) {
     if (!st.started) return;
-    if (!st.finishing.exchange(true)) {
+    // Only the receive loop's thread calls this. The time is set before the
+    // client thread can see it is finishing: seen the other way round, the
+    // time would still be 0, long past, and "offline" would go out at once
+    // ahead of everything queued.
+    if (!st.finishing) {
         st.finish_by = platform::clock_ms() + ms;
         st.wake_pending = false;
+        st.finishing = true;
         wake();
     }
     const long long give_up = st.finish_by + OFFLINE_ACK_MS + 100;
