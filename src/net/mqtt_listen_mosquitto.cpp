@@ -3,9 +3,11 @@
 // reconnects and calls back; every signal is blocked there, as in the
 // publisher's thread, so that a request to end reaches the main thread.
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -34,6 +36,10 @@ constexpr int LAST_RETRY_MS = LAST_RETRY_S * 1000;
 // messages of the subscription before it, which the broker sends as it
 // takes that one.
 constexpr char SYNC_FILTER[] = "$ic9100-monitor/sync";
+// A publish's packet beyond its payload: the fixed header, the topic (a
+// topic is at most 65,535 bytes), the packet id and MQTT 5's properties
+// (a broker adds few: a subscription id, a topic alias).
+constexpr std::size_t PUBLISH_OVERHEAD = 5 + 2 + 65535 + 2 + 1024;
 
 struct listener {
     mqtt_target where;
@@ -49,6 +55,11 @@ struct listener {
     bool refused = false;
     int sync_mid = -1;
     std::string tls_error;  // the library's words for this try's TLS failure
+    mosquitto_property* connect_properties = nullptr;  // kept by the library for its reconnections too
+    // MQTT 5 first, for the largest packet the broker may send us; a
+    // broker of 3.1.1 alone says so, and is asked again in 3.1.1 at once.
+    bool v311 = false;
+    bool ask_again_now = false;
 };
 
 // Never destroyed: the library's threads may still run while exit() does.
@@ -83,11 +94,38 @@ void on_log(mosquitto*, void* data, int level, const char* text) {
     not_had(l, "away (TLS: " + failure + ")");
 }
 
+// A refusal in the words MQTT 3.1.1 gives it, whichever version said it:
+// the same refusal reads the same, from any broker.
+std::string refusal_words(const listener& l, int rc) {
+    static constexpr struct {
+        int v5, v311;
+    } SAME[] = {
+        {MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION, CONNACK_REFUSED_PROTOCOL_VERSION},
+        {MQTT_RC_CLIENTID_NOT_VALID, CONNACK_REFUSED_IDENTIFIER_REJECTED},
+        {MQTT_RC_SERVER_UNAVAILABLE, CONNACK_REFUSED_SERVER_UNAVAILABLE},
+        {MQTT_RC_BAD_USERNAME_OR_PASSWORD, CONNACK_REFUSED_BAD_USERNAME_PASSWORD},
+        {MQTT_RC_NOT_AUTHORIZED, CONNACK_REFUSED_NOT_AUTHORIZED},
+    };
+    if (l.v311) return mosquitto_connack_string(rc);
+    for (const auto& same : SAME)
+        if (same.v5 == rc) return mosquitto_connack_string(same.v311);
+    return mosquitto_reason_string(rc);
+}
+
 void on_connect(mosquitto* client, void* data, int rc) {
     listener& l = *static_cast<listener*>(data);
+    if (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION && !l.v311) {
+        // Such a broker cannot bound what it sends: the bound is then the
+        // callback's alone, after the library's copies.
+        l.v311 = true;
+        l.ask_again_now = true;
+        l.refused = true;
+        mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        return;
+    }
     if (rc != 0) {
         l.refused = true;
-        not_had(l, std::string("refused the dashboard (") + mosquitto_connack_string(rc) + ")");
+        not_had(l, "refused the dashboard (" + refusal_words(l, rc) + ")");
         return;
     }
     l.connected = true;
@@ -130,13 +168,27 @@ void run(listener& l) {
     // which may take a slow resolver many seconds. Waited for, since the
     // library's connection in the background loses why it failed (a
     // refused port over TLS would be told as no answer).
-    const int first = mosquitto_connect(l.client, l.where.host.c_str(), l.where.port, KEEPALIVE_S);
+    // MQTT 3.1.1 has no properties: its connection is made anew without.
+    const auto connect = [&l] {
+        const char* host = l.where.host.c_str();
+        return l.v311 ? mosquitto_connect(l.client, host, l.where.port, KEEPALIVE_S)
+                      : mosquitto_connect_bind_v5(l.client, host, l.where.port, KEEPALIVE_S, nullptr,
+                                                  l.connect_properties);
+    };
+    const int first = connect();
     if (first != MOSQ_ERR_SUCCESS) not_had(l, "away (" + reason_of(l, first) + ")");
     for (;;) {
         const int rc = mosquitto_loop_forever(l.client, 1000, 1);
         if (rc != MOSQ_ERR_SUCCESS && !l.refused) not_had(l, "away (" + reason_of(l, rc) + ")");
-        platform::sleep_ms(LAST_RETRY_MS);
         l.tls_error.clear();
+        if (l.ask_again_now) {
+            l.ask_again_now = false;
+            l.refused = false;
+            const int again = connect();
+            if (again != MOSQ_ERR_SUCCESS) not_had(l, "away (" + reason_of(l, again) + ")");
+            continue;
+        }
+        platform::sleep_ms(LAST_RETRY_MS);
         mosquitto_reconnect(l.client);
     }
 }
@@ -168,6 +220,16 @@ bool mqtt_listen(const mqtt_target& target, const char* cafile, const std::vecto
     mosquitto_message_callback_set(l.client, on_message);
     mosquitto_log_callback_set(l.client, on_log);
     mosquitto_threaded_set(l.client, true);
+    // Over MQTT 5 the broker is told the largest packet we take: it drops
+    // a larger publish for us instead of sending it, so a publisher's huge
+    // payload never reaches this process (the library would read all of it
+    // before our callback could refuse it).
+    mosquitto_int_option(l.client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    if (l.handlers.most_payload != 0) {
+        const std::size_t most = l.handlers.most_payload + PUBLISH_OVERHEAD;
+        mosquitto_property_add_int32(&l.connect_properties, MQTT_PROP_MAXIMUM_PACKET_SIZE,
+                                     static_cast<std::uint32_t>(most));
+    }
     std::thread thread;
     if (!platform::start_quiet_thread([&l] { run(l); }, &thread, reason)) return false;
     // It listens as long as the program runs.

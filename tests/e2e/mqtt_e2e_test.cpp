@@ -762,11 +762,11 @@ long kib_of(const std::string& status, const char* field) {
     return at == std::string::npos ? 0 : std::stol(status.substr(at + std::strlen(field)));
 }
 
-// A payload larger than any a monitor sends goes no further than the
-// library's callback: 32 MiB as an event and as a snapshot cost the
-// dashboard what the library holds (its packet and its message, two
-// copies), not the three more of the queue and the page.
-TEST_F(Broker, ADashboardDropsAHugePayloadBeforeCopyingIt) {
+// A payload larger than any a monitor sends never reaches the dashboard:
+// the broker, told the largest packet the dashboard takes, drops it for
+// the dashboard (32 MiB as an event and as a snapshot cost the dashboard
+// nothing), and what follows still comes.
+TEST_F(Broker, ADashboardNeverReceivesAHugePayload) {
     start_broker_with("allow_anonymous true\n");
     const int web = free_port();
     const std::string p = std::to_string(b.port);
@@ -795,10 +795,105 @@ TEST_F(Broker, ADashboardDropsAHugePayloadBeforeCopyingIt) {
     ASSERT_TRUE(seen);
     const long after = kib_of(proc_text(dash.pid, "status"), "VmHWM:");
     if (!SANITIZED_BUILD) {
-        EXPECT_LT(after - before, 3 * 32 * 1024) << before << " KiB -> " << after << " KiB";
+        EXPECT_LT(after - before, 8 * 1024) << before << " KiB -> " << after << " KiB";
     }
     EXPECT_EQ(body_of(get(web, "/api/status")).find("\"big\""), std::string::npos);
+    EXPECT_EQ(count_of(file_text(b.dir + "/broker.log"), "Dropping too large outgoing PUBLISH"), 2)
+        << file_text(b.dir + "/broker.log");
     kill_monitor(dash);
+}
+
+
+// One MQTT packet: its first byte and what follows its length. false at
+// the end of the connection (or after the socket's time-out).
+bool read_packet(int fd, unsigned char* type, std::string* body) {
+    unsigned char byte;
+    if (recv(fd, type, 1, MSG_WAITALL) != 1) return false;
+    std::size_t length = 0, scale = 1;
+    do {
+        if (recv(fd, &byte, 1, MSG_WAITALL) != 1) return false;
+        length += (byte & 127u) * scale;
+        scale *= 128;
+    } while ((byte & 128u) != 0 && scale <= 128 * 128 * 128);
+    body->assign(length, '\0');
+    return length == 0 || recv(fd, body->data(), length, MSG_WAITALL) == static_cast<ssize_t>(length);
+}
+
+// A broker of MQTT 3.1.1 alone, as older ones are: it answers a CONNECT of
+// MQTT 5 with 3.1.1's "unacceptable protocol version" and closes; over
+// 3.1.1 it takes the subscriptions and sends one retained status.
+struct old_broker {
+    int listener = -1, port = 0;
+    std::vector<int> levels;  // the protocol level of each CONNECT
+    std::thread thread;
+
+    void serve() {
+        for (int tries = 0; tries < 3; ++tries) {
+            pollfd p{listener, POLLIN, 0};
+            if (poll(&p, 1, 20000) != 1) return;
+            const int c = accept(listener, nullptr, nullptr);
+            if (c < 0) return;
+            timeval limit{20, 0};
+            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            unsigned char type;
+            std::string body;
+            if (!read_packet(c, &type, &body) || type != 0x10 || body.size() < 7) {
+                close(c);
+                return;
+            }
+            levels.push_back(static_cast<unsigned char>(body[6]));
+            if (levels.back() != 4) {
+                send(c, "\x20\x02\x00\x01", 4, MSG_NOSIGNAL);
+                close(c);
+                continue;
+            }
+            send(c, "\x20\x02\x00\x00", 4, MSG_NOSIGNAL);
+            while (read_packet(c, &type, &body)) {
+                if ((type >> 4) == 12) send(c, "\xd0\x00", 2, MSG_NOSIGNAL);  // PINGREQ
+                if ((type >> 4) != 8 || body.size() < 2) continue;         // SUBSCRIBE
+                std::string granted;
+                for (std::size_t at = 2; at + 2 <= body.size();) {
+                    const std::size_t n = (static_cast<unsigned char>(body[at]) << 8) | static_cast<unsigned char>(body[at + 1]);
+                    at += 2 + n + 1;
+                    granted += '\x01';
+                }
+                std::string suback = "\x90";
+                suback += static_cast<char>(2 + granted.size());
+                suback += body.substr(0, 2) + granted;
+                send(c, suback.data(), suback.size(), MSG_NOSIGNAL);
+                if (body.find("sync") == std::string::npos) continue;
+                const std::string topic = "ic9100/old/status";
+                std::string publish = "\x31";
+                publish += static_cast<char>(2 + topic.size() + 6);
+                publish += std::string("\x00", 1) + static_cast<char>(topic.size()) + topic + "online";
+                send(c, publish.data(), publish.size(), MSG_NOSIGNAL);
+            }
+            close(c);
+            return;
+        }
+    }
+};
+
+// A broker that speaks MQTT 3.1.1 alone is asked again in 3.1.1 at once,
+// without a word of refusal, and the dashboard follows it as any other.
+TEST_F(Broker, ADashboardFollowsABrokerOfMqtt311Alone) {
+    old_broker old;
+    old.listener = silent_listener(&old.port);
+    ASSERT_GE(old.listener, 0);
+    old.thread = std::thread([&old] { old.serve(); });
+    const int web = free_port();
+    monitor dash = start_monitor(output_to::file, "", {"--heard", url(old.port), "--web", std::to_string(web)});
+    bool seen = false;
+    for (int tries = 0; tries < 400 && !seen; ++tries) {
+        seen = body_of(get(web, "/api/status")).find("\"old\"") != std::string::npos;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(seen) << file_text(dash.err_path);
+    kill_monitor(dash);
+    old.thread.join();
+    close(old.listener);
+    EXPECT_EQ(old.levels, (std::vector<int>{5, 4}));
+    EXPECT_EQ(file_text(dash.err_path).find("refused"), std::string::npos) << file_text(dash.err_path);
 }
 
 }  // namespace
