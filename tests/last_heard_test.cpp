@@ -472,6 +472,10 @@ TEST(LastHeard, HistoryIsTheRecordsLastDay) {
     EXPECT_EQ(m.list.stations.begin()->first, "TODAY");
     EXPECT_EQ(m.list.stations.begin()->second.times, 3000);
     EXPECT_EQ(m.line.state, "waiting");
+    // The call's last transmissions, from the record as from the air.
+    const json past = json::parse(page::call_history_json(m, "TODAY"))["transmissions"];
+    ASSERT_EQ(past.size(), page::CALL_HISTORY);
+    EXPECT_EQ(past[0]["time"], at("2026-12-11T19:49:59"));  // the record's last
 }
 
 // --- a dashboard: many stations ----------------------------------------------

@@ -16,6 +16,7 @@ import urllib.error
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
+import access_test
 import layout_test
 import page
 from page import callsign, message
@@ -68,6 +69,16 @@ for (const tr of document.querySelectorAll('#heard tbody tr'))
 return null;""", call)
 
 
+def readable(d, case):
+    """What is open reads in both schemes: every text 4.5:1, every
+    control's edge 3:1, as the page's own test measures them."""
+    problems = []
+    for scheme in ('dark', 'light'):
+        access_test.media(d, color_scheme=scheme)
+        problems += access_test.contrast(d, '%s-%s' % (case, scheme), {})
+    assert not problems, '\n'.join(problems)
+
+
 def expected(tx, kind, urtext=None, by=None):
     """An item as the page must show /api/station's transmission."""
     return {'clock': 'Today ' + tx['time'][11:19], 'day': 'Today', 'by': by, 'urtext': urtext, 'kind': kind,
@@ -88,7 +99,7 @@ def check_detail(s):
                                     ('JA1YKX', 'JR1ABC', 'JA1RL  A', '02', HOSTILE),
                                     ('JA1YKX', 'CQCQCQ', 'JA1RL  A', '01', 'qsy')):
         scenario += callsign(my, 'ID51', ur, rpt1, rpt1[:7] + 'G', mark) + 'pause 300\n' + message(msg) + 'pause 300\n'
-    s.radio(scenario, com=9)
+    radio = s.radio(scenario, com=9)
     page.wait_rows(d, 'both calls with their messages', lambda r: [(x['call'], x['message']) for x in r] ==
                    [('JA1YKX', 'qsy'), ('JR1ABC', 'hello')])
     answer = page.api(port, '/api/station?call=JA1YKX')
@@ -114,6 +125,7 @@ def check_detail(s):
     assert x['items'][0]['full'].endswith(txs[0]['time'][11:19] + ' UTC' + txs[0]['time'][23:]), x['items'][0]
     assert not x['markup'], 'text from the air became markup'
     assert x['focus'] == 'detail-close', x
+    readable(d, 'detail')
     page.screenshot(d, 'detail-desktop.png')
     d.switch_to.active_element.send_keys(Keys.ESCAPE)
     x = wait_detail(d, 'closed', lambda x: not x['open'])
@@ -144,6 +156,12 @@ def check_detail(s):
         'JA1YKX の最近の交信', '直近3回の送信（新しい順、最大50回）', '今日', '個別呼出'), x
     assert x['width'] <= 390 and x['pageWidth'] == 390, x
     page.screenshot(d, 'detail-phone-ja.png')
+    # Open, it follows the call: a new transmission comes in on top.
+    radio.stop()
+    s.radio('await 2\npause 300\n' + callsign('JA1YKX', 'ID51', 'CQCQCQ', 'JA1RL  A', 'JA1RL  G') +
+            'pause 300\n' + message('again') + 'pause 300\n', com=9)
+    x = wait_detail(d, 'the new transmission on top', lambda x: len(x['items']) == 4 and x['items'][0]['msgs'] == ['again'])
+    assert x['note'] == '直近4回の送信（新しい順、最大50回）' and x['items'][1]['msgs'] == ['qsy'], x
     d.find_element('id', 'detail-close').click()
     wait_detail(d, 'closed by its button', lambda x: not x['open'] and x['focus'] == 'JA1YKX')
     assert not page.console_problems(d), page.console_problems(d)
@@ -199,6 +217,7 @@ def check_dashboard(s):
     m = page.wait_for(d, 'hill\'s own calls', lambda drv: (lambda m: m if len(m['rows']) == 1 else None)(
         drv.execute_script(MATRIX_JS)))
     assert m['rows'] == [want[0]] and m['note'] == '1 call', m
+    readable(d, 'matrix')
     page.screenshot(d, 'detail-matrix.png')
     d.switch_to.active_element.send_keys(Keys.ESCAPE)
     page.wait_for(d, 'the view closed', lambda drv: drv.execute_script(
