@@ -40,7 +40,8 @@ const std::string NOW = "2026-12-12T21:30:00.000+09:00";
 // may hold one.
 constexpr std::size_t ROW_BYTES = 2 * page::EVENT_BYTES + 1024;
 constexpr std::size_t NAME_BYTES = 80 * 1024;
-constexpr std::size_t HISTORY_KEY_BYTES = page::EVENT_BYTES + 256;
+// A call's key, its vector and the vector's places (CALL_HISTORY, grown to a power of two).
+constexpr std::size_t HISTORY_KEY_BYTES = page::EVENT_BYTES + 1024;
 constexpr std::size_t ONE_BOUND = (page::MOST_STATIONS + page::MOST_STATIONS / 8 + 1) * (ROW_BYTES + HISTORY_KEY_BYTES) +
                                   page::HISTORY_BYTES + page::MOST_MARK_PORTS * (page::EVENT_BYTES + 256) +
                                   page::RECENT_BYTES + page::BUCKETS * page::MOST_CALLS_PER_BUCKET * (page::EVENT_BYTES + 64) +

@@ -171,7 +171,7 @@ void bound_history(call_histories& h) {
 
 void remember_call(last_heard& m, const std::string& station, const event& e) {
     call_histories& h = m.history;
-    std::deque<past_at>& mine = h.by_call[e.my];
+    std::vector<past_at>& mine = h.by_call[e.my];
     const past_at at = h.all.insert(
         h.all.end(), {e.my, station, e.time_text, e.suffix, e.ur, e.ur_kind, e.rpt1, e.rpt2, e.mark, e.time.instant_ms, {}, 0});
     resize(h, *at);
@@ -180,7 +180,7 @@ void remember_call(last_heard& m, const std::string& station, const event& e) {
     mine.insert(place, at);
     if (mine.size() > CALL_HISTORY) {
         drop(h, mine.front());
-        mine.pop_front();
+        mine.erase(mine.begin());
     }
     bound_history(h);
 }
@@ -561,7 +561,8 @@ std::size_t held_bytes(const last_heard& m) {
                s.rpt2.size() + s.mark.size() + s.message.size() + s.last_text.size() + sizeof s;
     };
     std::size_t n = sizeof m + m.recent_bytes + m.history.bytes;
-    for (const auto& [call, mine] : m.history.by_call) n += 64 + call.size() + sizeof mine;
+    for (const auto& [call, mine] : m.history.by_call)
+        n += 64 + call.size() + sizeof mine + mine.capacity() * sizeof(mine[0]);
     for (const auto& [key, c] : m.marks) n += 64 + sizeof key + sizeof c + key.first.size() + key.second.size() + c.day.size();
     for (const auto& [key, s] : m.list.stations) n += row(key, s);
     for (const activity_bucket& b : m.buckets)

@@ -95,8 +95,9 @@ struct past_call {
 struct call_histories {
     std::list<past_call> all;  // every call's, the first taken first
     // Each call's, the oldest first by time (a dashboard's records are read
-    // one after the other, not in time order).
-    std::unordered_map<std::string, std::deque<std::list<past_call>::iterator>> by_call;
+    // one after the other, not in time order). A vector: a deque's first
+    // block alone would cost half a kilobyte a call.
+    std::unordered_map<std::string, std::vector<std::list<past_call>::iterator>> by_call;
     std::size_t bytes = 0;
 };
 
