@@ -47,7 +47,8 @@ return { head: [...t.tHead.rows[0].cells].map((c) => c.textContent),
   rows: [...t.tBodies[0].rows].map((tr) => [...tr.cells].map((c) => c.textContent)),
   note: document.getElementById('matrix-note').textContent,
   focus: document.activeElement && document.activeElement.id,
-  pageWidth: document.documentElement.scrollWidth, innerWidth: document.documentElement.clientWidth };
+  pageWidth: document.documentElement.scrollWidth, innerWidth: document.documentElement.clientWidth,
+  width: document.getElementById('matrix').getBoundingClientRect().width };
 """
 
 # A call from the air made of markup: 20 characters, as the radio sends.
@@ -211,8 +212,8 @@ def check_dashboard(s):
             for call in ('JA3HIL', 'JA1ONE', 'JA1ZZZ')]
     m = page.wait_for(d, 'the calls by receiver', lambda drv: (lambda m: m if m['rows'] else None)(
         drv.execute_script(MATRIX_JS)))
-    assert m == {'head': ['call', 'hill', 'tokyo'], 'rows': want, 'note': '3 calls',
-                 'focus': 'matrix-close', 'pageWidth': m['innerWidth'], 'innerWidth': m['innerWidth']}, (m, want)
+    assert m == {'head': ['call', 'hill', 'tokyo'], 'rows': want, 'note': '3 calls', 'focus': 'matrix-close',
+                 'pageWidth': m['innerWidth'], 'innerWidth': m['innerWidth'], 'width': m['width']}, (m, want)
     Select(d.find_element('id', 'matrix-only')).select_by_index(1)  # the first station: hill
     m = page.wait_for(d, 'hill\'s own calls', lambda drv: (lambda m: m if len(m['rows']) == 1 else None)(
         drv.execute_script(MATRIX_JS)))
@@ -222,6 +223,14 @@ def check_dashboard(s):
     d.switch_to.active_element.send_keys(Keys.ESCAPE)
     page.wait_for(d, 'the view closed', lambda drv: drv.execute_script(
         "return !document.getElementById('matrix').open && document.activeElement.id === 'matrix-open';"))
+    # On a phone, in Japanese: within the screen, the page no wider.
+    layout_test.language(d, 'ja')
+    layout_test.view(d, layout_test.SIZES[2])
+    d.find_element('id', 'matrix-open').click()
+    m = page.wait_for(d, 'the view in Japanese', lambda drv: (lambda m: m if m['note'] == '1局' else None)(
+        drv.execute_script(MATRIX_JS)))
+    assert m['head'] == ['コールサイン', 'hill', 'tokyo'] and m['pageWidth'] == 390 and m['width'] <= 390, m
+    page.screenshot(d, 'detail-matrix-phone-ja.png')
     assert not page.console_problems(d), page.console_problems(d)
 
 
