@@ -33,15 +33,21 @@ const std::string NOW = "2026-12-12T21:30:00.000+09:00";
 
 // The bound the model's bytes stay under, from its own bounds: every row
 // of the list (each of an event's strings, EVENT_BYTES at most), the
-// recent list, the activity's names. A dashboard's station names come
+// recent list, the activity's names, the calls' past transmissions (their
+// bytes bounded, each call's key beside them) and today's flags per port.
+// A dashboard's station names come
 // from the input here (at most an input line): each row and each station
 // may hold one.
 constexpr std::size_t ROW_BYTES = 2 * page::EVENT_BYTES + 1024;
 constexpr std::size_t NAME_BYTES = 80 * 1024;
-constexpr std::size_t ONE_BOUND = (page::MOST_STATIONS + page::MOST_STATIONS / 8 + 1) * ROW_BYTES +
+// A call's key, its vector and the vector's places (CALL_HISTORY, grown to a power of two).
+constexpr std::size_t HISTORY_KEY_BYTES = page::EVENT_BYTES + 1024;
+constexpr std::size_t ONE_BOUND = (page::MOST_STATIONS + page::MOST_STATIONS / 8 + 1) * (ROW_BYTES + HISTORY_KEY_BYTES) +
+                                  page::HISTORY_BYTES + page::MOST_MARK_PORTS * (page::EVENT_BYTES + 256) +
                                   page::RECENT_BYTES + page::BUCKETS * page::MOST_CALLS_PER_BUCKET * (page::EVENT_BYTES + 64) +
                                   sizeof(page::last_heard);
-constexpr std::size_t MANY_BOUND = ONE_BOUND + page::MOST_ROWS * ROW_BYTES +
+constexpr std::size_t MANY_BOUND = ONE_BOUND + page::MOST_ROWS * (ROW_BYTES + HISTORY_KEY_BYTES) +
+                                   page::MOST_MARK_PORTS * NAME_BYTES +
                                    page::MOST_MONITORS * (2 * NAME_BYTES + page::REMEMBERED_EVENTS * 3 * sizeof(std::size_t) + 1024);
 
 std::string expanded(std::string_view body, int n) {
@@ -91,6 +97,14 @@ void require_bounds(const page::last_heard& m, std::size_t bound) {
     for (const page::activity_bucket& b : m.buckets)
         require(b.calls.size() <= page::MOST_CALLS_PER_BUCKET, "a column's calls bounded");
     require(m.monitors.size() <= page::MOST_MONITORS, "the stations of a dashboard bounded");
+    require(m.history.bytes <= page::HISTORY_BYTES, "the calls' past transmissions within their bytes");
+    std::size_t past = 0;
+    for (const auto& [call, mine] : m.history.by_call) {
+        require(!mine.empty() && mine.size() <= page::CALL_HISTORY, "a call's past transmissions bounded");
+        past += mine.size();
+    }
+    require(past == m.history.all.size(), "each past transmission held once");
+    require(m.marks.size() <= page::MOST_MARK_PORTS, "the flags' ports bounded");
     require(page::held_bytes(m) <= bound, "the model's bytes under the stated bound");
 }
 

@@ -344,6 +344,104 @@ TEST(LastHeard, StationsAreBounded) {
     EXPECT_EQ(m.list.stations.count("S1"), 1u);
 }
 
+// A call's detail: its last transmissions, newest first, each with the
+// messages that followed it (a repeat of one adds nothing), text from the
+// air as it came; a call no longer held has none.
+TEST(LastHeard, EachCallsLastTransmissionsNewestFirstWithTheirMessages) {
+    page::last_heard m;
+    const std::string hostile = "<img src=x onerror=alert(1)>\"\x1b[2J\u202e";
+    for (std::size_t i = 0; i < page::CALL_HISTORY + 5; ++i) {
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-12-12T20:%02zu:00", i);
+        page::take_event(m, callsign(at(t), "N1DEMO", i % 2 ? "\"UR?\"" : "null"), false);
+        std::snprintf(t, sizeof t, "2026-12-12T20:%02zu:01", i);
+        page::take_event(m, message(at(t), "m" + std::to_string(i)), false);
+        page::take_event(m, message(at(t), "m" + std::to_string(i)), false);  // the radio says it again
+    }
+    page::take_event(m, callsign(at("2026-12-12T21:00:00"), "JA1ABC"), false);
+    page::take_event(m, message(at("2026-12-12T21:00:01"), hostile), false);
+    page::take_event(m, message(at("2026-12-12T21:00:02"), "2nd"), false);
+    const json n1 = json::parse(page::call_history_json(m, "N1DEMO"));
+    EXPECT_EQ(n1["call"], "N1DEMO");
+    ASSERT_EQ(n1["transmissions"].size(), page::CALL_HISTORY);
+    const json& newest = n1["transmissions"][0];
+    EXPECT_EQ(newest, json::parse(R"({"time":")" + at("2026-12-12T20:54:00") +
+                                  R"(","station":null,"suffix":"9100","ur":"CQCQCQ","ur_kind":"cq",)"
+                                  R"("rpt1":"N0RPT  B","rpt2":"N0RPT  G","mark":null,"messages":["m54"]})"));
+    EXPECT_EQ(n1["transmissions"][1]["mark"], "UR?");
+    EXPECT_EQ(n1["transmissions"].back()["messages"], json::array({"m5"}));
+    EXPECT_EQ(json::parse(page::call_history_json(m, "JA1ABC"))["transmissions"][0]["messages"],
+              json::array({hostile, "2nd"}));
+    EXPECT_EQ(page::call_history_json(m, "N0BODY"), "");
+}
+
+// Each call's transmissions are bounded, and all of them together in bytes
+// however large their messages; the oldest taken makes room, and a call's
+// go with its row.
+TEST(LastHeard, PastTransmissionsStayWithinTheirBytesAndLeaveWithTheirRow) {
+    page::last_heard m;
+    const std::string huge(3900, 'x');
+    const std::size_t calls = 2000;
+    for (std::size_t i = 0; i < calls; ++i) {
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-12-12T%02zu:%02zu:%02zu", i / 3600, i / 60 % 60, i % 60);
+        page::take_event(m, callsign(at(t), "S" + std::to_string(i)), false);
+        for (int k = 0; k < 6; ++k) page::take_event(m, message(at(t), huge + std::to_string(k)), false);
+    }
+    EXPECT_LE(m.history.bytes, page::HISTORY_BYTES);
+    EXPECT_GT(m.history.bytes, page::HISTORY_BYTES - 20 * 1024);
+    std::size_t bytes = 0, entries = 0;
+    for (const page::past_call& p : m.history.all) bytes += p.bytes;
+    for (const auto& [call, mine] : m.history.by_call) entries += mine.size();
+    EXPECT_EQ(bytes, m.history.bytes);
+    EXPECT_EQ(entries, m.history.all.size());
+    EXPECT_EQ(page::call_history_json(m, "S0"), "");  // taken first, gone first
+    const json last = json::parse(page::call_history_json(m, "S" + std::to_string(calls - 1)));
+    ASSERT_EQ(last["transmissions"][0]["messages"].size(), page::HISTORY_MESSAGES);
+    EXPECT_EQ(last["transmissions"][0]["messages"][3], huge + "5");
+    EXPECT_GE(page::held_bytes(m), m.history.bytes);
+
+    page::last_heard small;
+    for (std::size_t i = 0; i <= page::MOST_STATIONS; ++i) {
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-12-12T%02zu:%02zu:%02zu", i / 3600, i / 60 % 60, i % 60);
+        page::take_event(small, callsign(at(t), "S" + std::to_string(i)), false);
+    }
+    EXPECT_EQ(page::call_history_json(small, "S0"), "");  // its row made room
+    EXPECT_NE(page::call_history_json(small, "S1"), "");
+    EXPECT_EQ(small.history.by_call.size(), page::MOST_STATIONS);
+}
+
+// The header's flags per repeater port, for the local day: yesterday's do
+// not count, the next day starts anew, and the ports are bounded.
+TEST(LastHeard, TodaysFlagsPerRepeaterPort) {
+    page::last_heard m;
+    const auto flagged = [](const char* time, const char* mark, const char* rpt1) {
+        json j = json::parse(callsign(at(time), "N1DEMO", mark));
+        j["rpt1"] = rpt1;
+        return j.dump();
+    };
+    for (const std::string& object : {
+             flagged("2026-12-11T23:59:59", "\"RPT?\"", "N0RPT  B"),
+             flagged("2026-12-12T00:00:00", "\"RPT?\"", "N0RPT  B"),
+             flagged("2026-12-12T08:00:00", "\"UR?\"", "N0RPT  B"),
+             flagged("2026-12-12T09:00:00", "\"RPT?\"", "N0RPT  B"),
+             flagged("2026-12-12T10:00:00", "\"UR?\"", "N0RPT  A"),
+             flagged("2026-12-12T11:00:00", "null", "N0RPT  C"),
+         })
+        page::take_event(m, object, false);
+    EXPECT_EQ(json::parse(page::activity_json(m, NOW))["marks"],
+              json::parse(R"([{"station":null,"rpt1":"N0RPT  A","rpt":0,"ur":1},)"
+                          R"({"station":null,"rpt1":"N0RPT  B","rpt":2,"ur":1}])"));
+    EXPECT_EQ(json::parse(page::activity_json(m, at("2026-12-13T00:00:01")))["marks"], json::array());
+    page::take_event(m, flagged("2026-12-13T00:00:02", "\"UR?\"", "N0RPT  B"), false);
+    EXPECT_EQ(json::parse(page::activity_json(m, at("2026-12-13T00:00:03")))["marks"],
+              json::parse(R"([{"station":null,"rpt1":"N0RPT  B","rpt":0,"ur":1}])"));
+    for (std::size_t i = 0; i < page::MOST_MARK_PORTS + 50; ++i)
+        page::take_event(m, flagged("2026-12-13T00:01:00", "\"UR?\"", ("P" + std::to_string(i)).c_str()), false);
+    EXPECT_EQ(m.marks.size(), page::MOST_MARK_PORTS);
+}
+
 // A record of weeks: only its last day is read, found without reading the
 // rest, and only as far as the monitor found it at the start.
 TEST(LastHeard, HistoryIsTheRecordsLastDay) {
@@ -374,6 +472,10 @@ TEST(LastHeard, HistoryIsTheRecordsLastDay) {
     EXPECT_EQ(m.list.stations.begin()->first, "TODAY");
     EXPECT_EQ(m.list.stations.begin()->second.times, 3000);
     EXPECT_EQ(m.line.state, "waiting");
+    // The call's last transmissions, from the record as from the air.
+    const json past = json::parse(page::call_history_json(m, "TODAY"))["transmissions"];
+    ASSERT_EQ(past.size(), page::CALL_HISTORY);
+    EXPECT_EQ(past[0]["time"], at("2026-12-11T19:49:59"));  // the record's last
 }
 
 // --- a dashboard: many stations ----------------------------------------------
@@ -440,6 +542,38 @@ TEST(Dashboard, EachRowSaysWhoHeardItAndCountsATransmissionOnce) {
     EXPECT_EQ(tokyo["call"]["my"], "JA1ZZZ");
     EXPECT_EQ(tokyo["message"]["text"], "73");
     EXPECT_TRUE(recent["transmissions"][1]["message"].is_null());
+}
+
+// Each receiver's hearing of a call is its own: a station's message goes
+// with that station's call alone, and its flags count as its own; a row
+// that made room takes its transmissions with it.
+TEST(Dashboard, EachReceiversTransmissionsAndFlagsAreItsOwn) {
+    dashboard d;
+    d.event("tokyo", callsign(at("2026-12-12T21:00:00"), "JA1ZZZ"));
+    d.event("hill", callsign(at("2026-12-12T21:00:01"), "JA1ZZZ", "\"UR?\""));
+    d.event("tokyo", message(at("2026-12-12T21:00:02"), "from tokyo"));
+    d.event("hill", message(at("2026-12-12T21:00:03"), "from hill"));
+    const json t = json::parse(page::call_history_json(d.m, "JA1ZZZ"))["transmissions"];
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0]["station"], "hill");
+    EXPECT_EQ(t[0]["messages"], json::array({"from hill"}));
+    EXPECT_EQ(t[0]["mark"], "UR?");
+    EXPECT_EQ(t[1]["station"], "tokyo");
+    EXPECT_EQ(t[1]["messages"], json::array({"from tokyo"}));
+    const json marks = json::parse(page::activity_json(d.m, NOW))["marks"];
+    EXPECT_EQ(marks, json::parse(R"([{"station":"hill","rpt1":"N0RPT  B","rpt":0,"ur":1},)"
+                                 R"({"station":"tokyo","rpt1":"N0RPT  B","rpt":1,"ur":0}])"));
+    // Hill, offline, makes room for a thousand other stations: its
+    // transmissions go with its rows, tokyo's stay.
+    d.event("hill", callsign(at("2026-12-12T21:10:00"), "JA9HIL"));
+    page::take_station_status(d.m, "hill", "offline", false, NOW);
+    for (std::size_t i = 0; i < page::MOST_MONITORS; ++i)
+        page::take_station_status(d.m, "s" + std::to_string(i), "online", false, NOW);
+    ASSERT_EQ(d.m.monitors.count("hill"), 0u);
+    const json left = json::parse(page::call_history_json(d.m, "JA1ZZZ"))["transmissions"];
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["station"], "tokyo");
+    EXPECT_EQ(page::call_history_json(d.m, "JA9HIL"), "");
 }
 
 TEST(Dashboard, ABrokersSecondDeliveryAndTheSameSnapshotAgainChangeNothing) {

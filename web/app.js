@@ -44,6 +44,13 @@ const WORDS = {
     more: (n) => `${n} more rows not shown here: the call-sign prefix searches them all.`,
     caption: 'Each station\'s last call, newest first', watched_heard: (c) => `Watched station heard: ${c}`,
     chart_table: 'Transmissions per 10 minutes',
+    close: 'close', loading: 'loading…', detail_title: (c) => `${c}: recent transmissions`,
+    detail_count: (n) => `The last ${n} transmissions, newest first (50 at most)`,
+    detail_none: 'No transmission of this call is held.',
+    marks: 'RPT? and UR? today, per repeater port', marks_none: 'No RPT? or UR? today.',
+    matrix: 'calls by receiver', matrix_title: 'Calls by receiver', matrix_only_label: 'show',
+    matrix_all: 'every call', matrix_only: (n) => `heard only by ${n}`,
+    matrix_count: (n, more) => (n === 1 ? '1 call' : `${n} calls`) + (more ? `, and ${more} more not shown here` : ''),
   },
   ja: {
     title: 'ラストハード', line: '無線機', broker: 'ブローカー', last_report: '最終受信', page: 'ページ',
@@ -79,6 +86,13 @@ const WORDS = {
     more: (n) => `ほかに${n}行あります（ここには表示していません。絞り込みはすべての行から探します）。`,
     caption: '各局の最新の受信（新しい順）', watched_heard: (c) => `ワッチ局を受信: ${c}`,
     chart_table: '10分ごとの受信数',
+    close: '閉じる', loading: '読み込み中…', detail_title: (c) => `${c} の最近の交信`,
+    detail_count: (n) => `直近${n}回の送信（新しい順、最大50回）`,
+    detail_none: 'この局の送信は残っていません。',
+    marks: '今日のRPT?・UR?（レピータのポートごと）', marks_none: '今日のRPT?・UR?はありません。',
+    matrix: '受信点別', matrix_title: '受信点ごとの受信', matrix_only_label: '表示',
+    matrix_all: 'すべての局', matrix_only: (n) => `${n}だけが受信`,
+    matrix_count: (n, more) => `${n}局` + (more ? `（ほかに${more}局、ここには表示していません）` : ''),
   },
 };
 
@@ -149,6 +163,8 @@ function applyLanguage() {
   renderOnAir();
   renderPause();
   renderAlert();
+  renderDetail();
+  renderMatrix();
 }
 
 // --- time -------------------------------------------------------------------
@@ -343,6 +359,7 @@ function renderStations() {
   const on = dashboard();
   $('stations-section').hidden = !on;
   $('station-filter-item').hidden = !on;
+  $('matrix-open').hidden = !on;
   document.body.classList.toggle('dashboard', on);
   if (!on) return;
   const list = Array.isArray(state.status.stations) ? state.status.stations : [];
@@ -403,6 +420,7 @@ const burst = { since: -Infinity, rows: 0 };
 function onRow(st) {
   if (!st || typeof st.call !== 'string') return;
   tellWatched(st);
+  if (st.call === detail.call && $('detail').open) later(loadDetail);
   rowsDue.set(st.call, st);
   const now = performance.now();
   if (now - burst.since > LATER_MS) { burst.since = now; burst.rows = 0; }
@@ -431,6 +449,7 @@ function placeRows() {
   if (state.stations.length > MOST_ROWS) state.stations.length = MOST_ROWS;
   rowsDue.clear();
   drawHeard(lit);
+  if ($('matrix').open) later(renderMatrix);
 }
 
 // The empty list says what the radio must be set to; the legend explains rows.
@@ -487,6 +506,156 @@ function drawHeard(lit) {
   if (note.textContent !== text) note.textContent = text;
   note.hidden = !text;
   showEmpty();
+  if (!body.querySelector('span.callbtn[tabindex="0"]')) {
+    const first = body.querySelector('span.callbtn');
+    if (first) first.tabIndex = 0;
+  }
+}
+
+// The table's calls by keyboard: the arrows, Home and End move the one
+// Tab stop among them; Enter or Space opens the call, as a button's would.
+function callKeys(e) {
+  const b = e.target.closest && e.target.closest('span.callbtn');
+  if (!b) return;
+  if (e.key === 'Enter' || e.key === ' ') {
+    e.preventDefault();
+    openDetail(b.closest('tr').callsign, b);
+    return;
+  }
+  const all = [...$('heard').tBodies[0].querySelectorAll('span.callbtn')];
+  const i = all.indexOf(b);
+  const to = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: all.length - 1 }[e.key];
+  if (to === undefined || !all[to]) return;
+  e.preventDefault();
+  for (const x of all) x.tabIndex = -1;
+  all[to].tabIndex = 0;
+  all[to].focus();
+}
+
+// --- one call's last transmissions ------------------------------------------------
+
+// What the server keeps of the call (/api/station), asked anew when it
+// opens and when the call's row changes while it is open.
+const detail = { call: null, from: null, data: null, asked: 0 };
+
+function openDetail(call, from) {
+  detail.call = call;
+  detail.from = from;
+  detail.data = undefined;
+  renderDetail();
+  if (!$('detail').open) $('detail').showModal();
+  $('detail-close').focus();
+  loadDetail();
+}
+
+async function loadDetail() {
+  const asked = ++detail.asked;
+  let d = null;
+  try { d = await getJSON('/api/station?call=' + encodeURIComponent(detail.call)); } catch (err) { d = null; }
+  if (asked !== detail.asked || !$('detail').open) return;
+  detail.data = d;
+  renderDetail();
+}
+
+function renderDetail() {
+  if (detail.call === null) return;
+  $('detail-title').textContent = w().detail_title(plain(detail.call));
+  const d = detail.data;
+  const list = d && Array.isArray(d.transmissions) ? d.transmissions : [];
+  $('detail-note').textContent = d === undefined ? w().loading : list.length ? w().detail_count(list.length) : w().detail_none;
+  $('detail-list').replaceChildren(...list.map(pastItem));
+}
+
+function pastItem(tx) {
+  const li = el('li');
+  const head = li.appendChild(el('div', 'head'));
+  head.appendChild(timeEl('clock', tx.time));
+  if (typeof tx.station === 'string') head.appendChild(el('span', 'by', tx.station)).title = tx.station;
+  const called = urCall(tx.ur, tx.ur_kind);
+  if (called) head.appendChild(el('span', 'urtext', called));
+  head.appendChild(el('span', 'kind kind-' + kindClass(tx.ur_kind), urKind(tx.ur, tx.ur_kind)));
+  head.appendChild(el('span', 'rpt1', tx.rpt1));
+  head.appendChild(el('span', 'rpt2', tx.rpt2));
+  if (tx.mark) head.appendChild(el('span', 'mark flagged', tx.mark));
+  if (viaGateway(tx.rpt1)) head.appendChild(el('span', 'via', w().via_gateway));
+  for (const text of Array.isArray(tx.messages) ? tx.messages : []) li.appendChild(el('div', 'msg', text));
+  return li;
+}
+
+// --- a dashboard: the calls by receiver ---------------------------------------
+
+// Rows are the calls the page holds, newest first, at most MATRIX_ROWS of
+// them; columns the receivers; a cell when that receiver last heard the
+// call and how often (its heard_by entry). The filter keeps the calls one
+// receiver alone heard.
+const MATRIX_ROWS = 300;
+
+function matrixOnly() {
+  const select = $('matrix-only');
+  const o = select.options[select.selectedIndex];
+  return o && o.stationName !== undefined ? o.stationName : null;
+}
+
+function renderMatrix() {
+  if (!$('matrix').open) return;
+  const names = (Array.isArray(state.status && state.status.stations) ? state.status.stations : []).map((m) => m.station);
+  const select = $('matrix-only');
+  const chosen = matrixOnly();
+  const have = [...select.options].slice(1).map((o) => o.stationName);
+  if (names.join('\n') !== have.join('\n') || select.options[1] && select.options[1].textContent !== plain(w().matrix_only(names[0]))) {
+    while (select.options.length > 1) select.remove(1);
+    for (const name of names) {
+      const o = el('option', null, w().matrix_only(name));
+      o.stationName = name;
+      select.appendChild(o);
+    }
+    select.selectedIndex = Math.max(0, names.indexOf(chosen) + 1);
+  }
+  const only = matrixOnly();
+  const head = el('tr');
+  head.appendChild(el('th', null, w().call)).scope = 'col';
+  for (const name of names) {
+    const th = head.appendChild(el('th', 'name', name));
+    th.scope = 'col';
+  }
+  const rows = [];
+  let more = 0;
+  for (const st of state.stations) {
+    const by = Array.isArray(st.heard_by) ? st.heard_by : [];
+    if (only !== null && !(by.length === 1 && by[0].station === only)) continue;
+    if (rows.length >= MATRIX_ROWS) { more++; continue; }
+    const tr = el('tr');
+    tr.appendChild(el('th', 'call', st.call)).scope = 'row';
+    for (const name of names) {
+      const td = tr.appendChild(el('td', 'heard'));
+      const h = by.find((x) => x.station === name);
+      if (!h) continue;
+      td.appendChild(timeEl('clock', h.time));
+      if (Number.isSafeInteger(h.times)) td.appendChild(el('span', 'times', w().times(h.times)));
+    }
+    rows.push(tr);
+  }
+  const table = $('matrix-table');
+  table.tHead.replaceChildren(head);
+  table.tBodies[0].replaceChildren(...rows);
+  $('matrix-note').textContent = w().matrix_count(rows.length, more);
+}
+
+function openMatrix() {
+  $('matrix').showModal();
+  renderMatrix();
+  $('matrix-close').focus();
+}
+
+// Closed (Esc, the button, a click beside it): focus goes back to the
+// call it was opened from, or that call's row as drawn now.
+function closedDetail() {
+  const back = detail.from && detail.from.isConnected ? detail.from
+    : (state.rowOf.get(detail.call) || { querySelector: () => null }).querySelector('span.callbtn');
+  detail.call = null;
+  detail.data = null;
+  ++detail.asked;
+  if (back) back.focus();
 }
 
 // --- last heard ---------------------------------------------------------------
@@ -532,7 +701,14 @@ function stationRow(st) {
   t.appendChild(el('span', 'ago', ago(st.time)));
   t.stamp = st.time || '';
   const c = cell(tr, 'call');
-  c.appendChild(el('span', 'my', st.call));
+  // The call opens its last transmissions: text that acts as a button, as
+  // a link is text (no box round each call of the table). One call of the
+  // table is a Tab stop, the arrows move between them (callKeys).
+  const open = c.appendChild(el('span', 'callbtn'));
+  open.setAttribute('role', 'button');
+  open.setAttribute('aria-haspopup', 'dialog');
+  open.tabIndex = -1;
+  open.appendChild(el('span', 'my', st.call));
   if (st.suffix) c.appendChild(el('span', 'suffix', st.suffix));
   if (viaGateway(st.rpt1)) c.appendChild(el('span', 'via', w().via_gateway));
   const u = cell(tr, 'ur');
@@ -640,7 +816,7 @@ function svg(tag, attrs) {
 function renderActivity() {
   const a = state.activity;
   const chart = $('chart');
-  if (!a) { chart.replaceChildren(); $('busiest').replaceChildren(); return; }
+  if (!a) { chart.replaceChildren(); $('busiest').replaceChildren(); renderMarks(null); return; }
   const counts = Array.isArray(a.counts) ? a.counts : [];
   const W = 288, H = 72, barW = W / Math.max(1, counts.length);
   const perHour = 60 / (a.bucket_minutes || 10);
@@ -667,12 +843,29 @@ function renderActivity() {
     root.appendChild(t);
   }
   chart.replaceChildren(root, chartTable(counts, a));
+  renderMarks(a);
   $('busiest').replaceChildren(...(Array.isArray(a.busiest) ? a.busiest : []).map((b) => {
     const li = el('li');
     li.appendChild(el('span', 'my', b.call));
     li.appendChild(el('span', 'times', w().times(b.times)));
     return li;
   }));
+}
+
+// Today's RPT?/UR? per repeater port (and receiver, on a dashboard), as
+// the server counted them since its midnight.
+function renderMarks(a) {
+  const marks = a && Array.isArray(a.marks) ? a.marks : [];
+  $('marks').tBodies[0].replaceChildren(...marks.map((m) => {
+    const tr = el('tr');
+    tr.appendChild(el('td', 'heard_by', typeof m.station === 'string' ? m.station : ''));
+    tr.appendChild(el('td', 'rpt1', m.rpt1));
+    tr.appendChild(el('td', 'count', Number.isSafeInteger(m.rpt) ? String(m.rpt) : ''));
+    tr.appendChild(el('td', 'count', Number.isSafeInteger(m.ur) ? String(m.ur) : ''));
+    return tr;
+  }));
+  $('marks').hidden = !marks.length;
+  $('marks-none').hidden = !!marks.length;
 }
 
 // The chart's counts for a screen reader: each ten minutes that had
@@ -1105,6 +1298,21 @@ document.addEventListener('DOMContentLoaded', () => {
   $('station-filter').addEventListener('change', applyFilter);
   $('pause').addEventListener('click', () => setPaused(!hold.on));
   $('alert').addEventListener('click', toggleAlert);
+  const body = $('heard').tBodies[0];
+  body.addEventListener('keydown', callKeys);
+  body.addEventListener('click', (e) => {
+    const b = e.target.closest && e.target.closest('span.callbtn');
+    if (b) openDetail(b.closest('tr').callsign, b);
+  });
+  $('detail-close').addEventListener('click', () => $('detail').close());
+  // a click on the backdrop, outside the dialog's box
+  $('detail').addEventListener('click', (e) => { if (e.target === $('detail')) $('detail').close(); });
+  $('detail').addEventListener('close', closedDetail);
+  $('matrix-open').addEventListener('click', openMatrix);
+  $('matrix-close').addEventListener('click', () => $('matrix').close());
+  $('matrix').addEventListener('click', (e) => { if (e.target === $('matrix')) $('matrix').close(); });
+  $('matrix').addEventListener('close', () => $('matrix-open').focus());
+  $('matrix-only').addEventListener('change', renderMatrix);
   alerting.on = chooseAlert();
   for (const name of ['pointerdown', 'keydown']) document.addEventListener(name, wakeAudio, true);
   applyFilter();

@@ -17,7 +17,7 @@ bool heard_later(const station& a, const station& b) {
 
 }  // namespace
 
-void keep_most(heard_list& list, std::size_t most) {
+void keep_most(heard_list& list, std::size_t most, std::vector<std::string>* left) {
     if (list.stations.size() <= most) return;
     using place = decltype(list.stations)::iterator;
     std::vector<place> all;
@@ -27,6 +27,7 @@ void keep_most(heard_list& list, std::size_t most) {
                      [](place a, place b) { return heard_later(a->second, b->second); });
     for (auto it = all.begin() + static_cast<std::ptrdiff_t>(most); it != all.end(); ++it) {
         if (list.speaking == &(*it)->second) list.speaking = nullptr;
+        if (left) left->push_back((*it)->first);
         list.stations.erase(*it);
         ++list.left_out;
     }

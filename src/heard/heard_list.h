@@ -49,8 +49,9 @@ void add_event(heard_list& list, const event& e);
 
 // The stations heard longest ago leave the list, counted in left_out,
 // until at most most remain. A station left out that is heard again comes
-// back as new, its count from then on.
-void keep_most(heard_list& list, std::size_t most);
+// back as new, its count from then on. left, when given, gets the calls
+// that left.
+void keep_most(heard_list& list, std::size_t most, std::vector<std::string>* left = nullptr);
 
 // Newest last-heard first; stations heard at the same moment by call.
 std::vector<const station*> rows(const heard_list& list);

@@ -135,6 +135,120 @@ long long keep_recent(last_heard& m, const std::string& station, const event& e,
     return id;
 }
 
+// --- each call's past transmissions, and today's flags -------------------------
+
+std::size_t bytes_of(const past_call& p) {
+    // the entry, its node in the list and its place in the call's deque
+    std::size_t n = sizeof p + 4 * sizeof(void*) + p.call.size() + p.station.size() + p.time.size() +
+                    p.suffix.size() + p.ur.size() + p.ur_kind.size() + p.rpt1.size() + p.rpt2.size() + p.mark.size();
+    for (const std::string& s : p.messages) n += sizeof s + s.size();
+    return n;
+}
+
+using past_at = std::list<past_call>::iterator;
+
+void resize(call_histories& h, past_call& p) {
+    h.bytes -= p.bytes;
+    p.bytes = bytes_of(p);
+    h.bytes += p.bytes;
+}
+
+void drop(call_histories& h, past_at at) {
+    h.bytes -= at->bytes;
+    h.all.erase(at);
+}
+
+// The first taken of all makes room until the bytes are within bounds.
+void bound_history(call_histories& h) {
+    while (h.bytes > HISTORY_BYTES && !h.all.empty()) {
+        const past_at oldest = h.all.begin();
+        const auto mine = h.by_call.find(oldest->call);
+        std::erase(mine->second, oldest);
+        if (mine->second.empty()) h.by_call.erase(mine);
+        drop(h, oldest);
+    }
+}
+
+void remember_call(last_heard& m, const std::string& station, const event& e) {
+    call_histories& h = m.history;
+    std::vector<past_at>& mine = h.by_call[e.my];
+    const past_at at = h.all.insert(
+        h.all.end(), {e.my, station, e.time_text, e.suffix, e.ur, e.ur_kind, e.rpt1, e.rpt2, e.mark, e.time.instant_ms, {}, 0});
+    resize(h, *at);
+    auto place = mine.end();
+    while (place != mine.begin() && (*std::prev(place))->instant_ms > e.time.instant_ms) --place;
+    mine.insert(place, at);
+    if (mine.size() > CALL_HISTORY) {
+        drop(h, mine.front());
+        mine.erase(mine.begin());
+    }
+    bound_history(h);
+}
+
+// A message goes with the station's latest call of that call sign (the
+// one the heard list paired it with); the same message again adds nothing.
+void remember_message(last_heard& m, const std::string& station, const std::string& call, const std::string& text) {
+    call_histories& h = m.history;
+    const auto mine = h.by_call.find(call);
+    if (mine == h.by_call.end()) return;
+    for (auto i = mine->second.rbegin(); i != mine->second.rend(); ++i) {
+        past_call& p = **i;
+        if (p.station != station) continue;
+        if (!p.messages.empty() && p.messages.back() == text) return;
+        p.messages.push_back(text);
+        if (p.messages.size() > HISTORY_MESSAGES) p.messages.erase(p.messages.begin());
+        resize(h, p);
+        bound_history(h);
+        return;
+    }
+}
+
+bool row_held(const last_heard& m, const std::string& station, const std::string& call) {
+    if (!m.dashboard) return m.list.stations.count(call) > 0;
+    const auto mon = m.monitors.find(station);
+    return mon != m.monitors.end() && mon->second.list.stations.count(call) > 0;
+}
+
+// After rows made room: the transmissions of these calls whose row is
+// gone go with it.
+void prune_history(last_heard& m, const std::vector<std::string>& calls) {
+    call_histories& h = m.history;
+    for (const std::string& call : calls) {
+        const auto mine = h.by_call.find(call);
+        if (mine == h.by_call.end()) continue;
+        std::erase_if(mine->second, [&](past_at at) {
+            if (row_held(m, at->station, at->call)) return false;
+            drop(h, at);
+            return true;
+        });
+        if (mine->second.empty()) h.by_call.erase(mine);
+    }
+}
+
+// The header's flags, counted per (station, RPT1) for the event's local
+// day: a later day starts the count anew, an earlier one is past.
+void count_mark(last_heard& m, const std::string& station, const event& e) {
+    const bool rpt = e.mark == "RPT?";
+    if (!rpt && e.mark != "UR?") return;
+    const std::string day = e.time_text.substr(0, 10);
+    const auto key = std::make_pair(station, e.rpt1);
+    auto it = m.marks.find(key);
+    if (it == m.marks.end()) {
+        if (m.marks.size() >= MOST_MARK_PORTS) {
+            // the pair counted on the oldest day makes room for a later day's
+            const auto oldest = std::min_element(m.marks.begin(), m.marks.end(),
+                                                 [](const auto& a, const auto& b) { return a.second.day < b.second.day; });
+            if (oldest->second.day >= day) return;
+            m.marks.erase(oldest);
+        }
+        it = m.marks.emplace(key, mark_count{day}).first;
+    }
+    mark_count& c = it->second;
+    if (day < c.day) return;
+    if (day > c.day) c = mark_count{day};
+    ++(rpt ? c.rpt : c.ur);
+}
+
 // A COM port by its name, as the operator knows it: "COM3", not "\\.\COM3".
 bool set_line(last_heard& m, const char* state, const std::string& since, const std::string& port) {
     constexpr std::string_view DEVICE_PREFIX = "\\\\.\\";
@@ -160,7 +274,11 @@ bool take_event(last_heard& m, std::string_view object, bool history, page_delta
         station* speaking = m.list.speaking;
         add_event(m.list, e);
         if (e.kind == event_kind::callsign) {
-            keep_most(m.list, MOST_STATIONS);  // the station heard longest ago makes room
+            std::vector<std::string> left;
+            keep_most(m.list, MOST_STATIONS, &left);  // the station heard longest ago makes room
+            prune_history(m, left);
+            remember_call(m, "", e);
+            count_mark(m, "", e);
             count_activity(m, e);
             m.last_report = e.time_text;
             m.last_report_ms = e.time.instant_ms;
@@ -168,6 +286,7 @@ bool take_event(last_heard& m, std::string_view object, bool history, page_delta
             d->activity = d->report = true;
         } else if (e.kind == event_kind::message && speaking && m.list.speaking == speaking) {
             d->rows.push_back(speaking->my);
+            remember_message(m, "", speaking->my, e.text);
         }
         d->transmission = keep_recent(m, "", e, one_line(object));
         return false;
@@ -441,7 +560,10 @@ std::size_t held_bytes(const last_heard& m) {
         return 64 + key.size() + s.my.size() + s.suffix.size() + s.ur.size() + s.ur_kind.size() + s.rpt1.size() +
                s.rpt2.size() + s.mark.size() + s.message.size() + s.last_text.size() + sizeof s;
     };
-    std::size_t n = sizeof m + m.recent_bytes;
+    std::size_t n = sizeof m + m.recent_bytes + m.history.bytes;
+    for (const auto& [call, mine] : m.history.by_call)
+        n += 64 + call.size() + sizeof mine + mine.capacity() * sizeof(mine[0]);
+    for (const auto& [key, c] : m.marks) n += 64 + sizeof key + sizeof c + key.first.size() + key.second.size() + c.day.size();
     for (const auto& [key, s] : m.list.stations) n += row(key, s);
     for (const activity_bucket& b : m.buckets)
         for (const auto& [call, times] : b.calls) n += 64 + call.size();
@@ -471,7 +593,38 @@ std::string activity_json(const last_heard& m, const std::string& now) {
     if (busiest.size() > BUSIEST) busiest.resize(BUSIEST);
     json top = json::array();
     for (const auto& [call, times] : busiest) top.push_back({{"call", call}, {"times", times}});
-    return dump({{"bucket_minutes", BUCKET_MINUTES}, {"end", now}, {"counts", counts}, {"busiest", top}, {"change", m.change}});
+    json marks = json::array();
+    for (const auto& [key, c] : m.marks)
+        if (c.day == now.substr(0, 10))
+            marks.push_back({{"station", m.dashboard ? json(key.first) : json(nullptr)},
+                             {"rpt1", key.second},
+                             {"rpt", c.rpt},
+                             {"ur", c.ur}});
+    return dump({{"bucket_minutes", BUCKET_MINUTES},
+                 {"end", now},
+                 {"counts", counts},
+                 {"busiest", top},
+                 {"marks", marks},
+                 {"change", m.change}});
+}
+
+std::string call_history_json(const last_heard& m, const std::string& call) {
+    const auto mine = m.history.by_call.find(call);
+    if (mine == m.history.by_call.end()) return "";
+    json list = json::array();
+    for (auto i = mine->second.rbegin(); i != mine->second.rend(); ++i) {
+        const past_call& p = **i;
+        list.push_back({{"time", p.time},
+                        {"station", m.dashboard ? json(p.station) : json(nullptr)},
+                        {"suffix", p.suffix},
+                        {"ur", p.ur},
+                        {"ur_kind", p.ur_kind},
+                        {"rpt1", p.rpt1},
+                        {"rpt2", p.rpt2},
+                        {"mark", p.mark.empty() ? json(nullptr) : json(p.mark)},
+                        {"messages", p.messages}});
+    }
+    return dump({{"call", call}, {"transmissions", list}, {"change", m.change}});
 }
 
 void read_history(last_heard& m, platform::file_t file, long long limit, long long since_ms) {
@@ -539,8 +692,11 @@ monitor_station& monitor_of(last_heard& m, const std::string& name, const std::s
                 oldest = i;
         if (oldest != m.monitors.end()) {
             m.rows -= oldest->second.list.stations.size();
+            std::vector<std::string> left;
+            for (const auto& [call, row] : oldest->second.list.stations) left.push_back(call);
             m.monitors.erase(oldest);
             ++m.monitors_left_out;
+            prune_history(m, left);
         }
     }
     return it->second;
@@ -567,13 +723,16 @@ void bound_rows(last_heard& m) {
     std::nth_element(all.begin(), drop, all.end(), [](const held& a, const held& b) {
         return a.instant_ms != b.instant_ms ? a.instant_ms < b.instant_ms : *a.call < *b.call;
     });
+    std::vector<std::string> left;
     for (auto i = all.begin(); i != drop; ++i) {
         const std::string call = *i->call;  // the key goes with its row
+        left.push_back(call);
         auto at = i->mon->list.stations.find(call);
         if (i->mon->list.speaking == &at->second) i->mon->list.speaking = nullptr;
         i->mon->list.stations.erase(at);
     }
     m.rows = keep;
+    prune_history(m, left);
 }
 
 // A broker may deliver an event twice (QoS 1): the exact object again.
@@ -695,9 +854,12 @@ bool take_station_event(last_heard& m, const std::string& name, std::string_view
         d->rows.push_back(e.my);
         count_activity(m, e);
         d->activity = true;
+        remember_call(m, name, e);
+        count_mark(m, name, e);
         bound_rows(m);
     } else if (speaking && mon.list.speaking == speaking) {
         d->rows.push_back(speaking->my);
+        if (e.kind == event_kind::message) remember_message(m, name, speaking->my, e.text);
     }
     d->transmission = keep_recent(m, name, e, *shown);
     if (e.time.instant_ms > m.last_report_ms) {

@@ -4,7 +4,13 @@
 // Memory is bounded whatever the length of the run: at most MOST_STATIONS
 // stations (the longest unheard make room), RECENT_TRANSMISSIONS
 // transmissions of at most MESSAGES_PER_TRANSMISSION messages each and
-// RECENT_BYTES in all, and one day of ten-minute counts.
+// RECENT_BYTES in all, and one day of ten-minute counts. Each call's own
+// last CALL_HISTORY transmissions (its detail: the call's fields, at most
+// HISTORY_MESSAGES messages, and on a dashboard the station that heard it)
+// are kept for the calls held, HISTORY_BYTES for all calls together (the
+// oldest transmission of any call makes room); a call's leave with its row.
+// Today's RPT?/UR? flags are counted for at most MOST_MARK_PORTS
+// (station, RPT1) pairs.
 //
 // The page computes nothing of its own: every live change is handed out
 // as a delta the server made (a row, a transmission, the activity, the
@@ -23,6 +29,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <string>
 #include <map>
 #include <optional>
@@ -71,6 +78,37 @@ struct transmission {
     std::size_t bytes = 0;     // what it holds, as RECENT_BYTES counts
 };
 
+// One of a call's past transmissions, for its detail: the call-sign
+// event's fields and the messages that followed it (as the heard list
+// pairs them). station: a dashboard's, the station that heard it; each
+// station's hearing of one transmission is its own (what one station
+// reports changes only its own).
+inline constexpr std::size_t CALL_HISTORY = 50;
+inline constexpr std::size_t HISTORY_MESSAGES = 4;
+inline constexpr std::size_t HISTORY_BYTES = 4 * 1024 * 1024;
+struct past_call {
+    std::string call, station, time, suffix, ur, ur_kind, rpt1, rpt2, mark;
+    long long instant_ms = 0;
+    std::vector<std::string> messages;
+    std::size_t bytes = 0;  // as HISTORY_BYTES counts
+};
+struct call_histories {
+    std::list<past_call> all;  // every call's, the first taken first
+    // Each call's, the oldest first by time (a dashboard's records are read
+    // one after the other, not in time order). A vector: a deque's first
+    // block alone would cost half a kilobyte a call.
+    std::unordered_map<std::string, std::vector<std::list<past_call>::iterator>> by_call;
+    std::size_t bytes = 0;
+};
+
+// Today's RPT? and UR? flags on one repeater port (RPT1) as one station
+// heard them; day: the local date ("YYYY-MM-DD") the counts are of.
+inline constexpr std::size_t MOST_MARK_PORTS = 256;
+struct mark_count {
+    std::string day;
+    long long rpt = 0, ur = 0;
+};
+
 struct line_state {
     std::string state = "waiting";  // waiting, setup, ready, lost
     std::string since;              // the record's time form; empty: not known
@@ -112,6 +150,8 @@ struct last_heard {
     // Kept from the events.
     heard::heard_list list;
     std::deque<transmission> recent;  // oldest first
+    call_histories history;
+    std::map<std::pair<std::string, std::string>, mark_count> marks;  // by (station, rpt1)
     long long next_transmission = 1;
     std::size_t recent_bytes = 0;
     long long now_ms = 0;  // the page's clock for the times' rule; 0: not set
@@ -183,7 +223,11 @@ std::string heard_csv(const last_heard& model, const std::string& now, const hea
 // The recent transmissions, and their events as the record has them; the
 // reports' frames only when asked (the page shows none).
 std::string recent_json(const last_heard& model, bool frames = false);
+// The activity, with today's RPT?/UR? counts per (station, RPT1).
 std::string activity_json(const last_heard& model, const std::string& now);
+// One call's last transmissions, newest first, as /api/station serves
+// them; "" when none is held.
+std::string call_history_json(const last_heard& model, const std::string& call);
 // The activity's last column at now: when it moves on, the chart does.
 long long activity_column(const std::string& now);
 // The page's clock's offset from UTC, as its time now (the record's form)

@@ -1,5 +1,6 @@
 #include "page/web.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,8 @@ namespace {
 // Said first on every live stream: a page that lost it is back within a
 // second of the monitor's return.
 constexpr char STREAM_GREETING[] = "retry: 1000\n\n";
+// The longest call /api/station looks for.
+constexpr std::size_t MOST_CALL_BYTES = 64;
 
 // Lives on the server's thread once started.
 struct served {
@@ -265,6 +268,17 @@ net::web_answer answer(served& p, const std::string& path, const std::string& qu
                 ""};
     if (path == "/api/recent") return {200, JSON_TYPE, recent_json(p.model, query_value(query, "frames") == "1"), ""};
     if (path == "/api/activity") return {200, JSON_TYPE, activity_json(p.model, now), ""};
+    if (path == "/api/station") {
+        // A call as the radio sends one is 8 characters; a publisher's may
+        // be longer, but never a line of its own.
+        const std::string call = query_value(query, "call");
+        if (call.empty() || call.size() > MOST_CALL_BYTES ||
+            std::any_of(call.begin(), call.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            return {400, "text/plain; charset=utf-8", "call: 1 to 64 bytes, no control characters\n", ""};
+        std::string body = call_history_json(p.model, call);
+        if (body.empty()) return {404, "text/plain; charset=utf-8", "no transmission of that call is held\n", ""};
+        return {200, JSON_TYPE, std::move(body), ""};
+    }
     if (path == "/api/heard.csv") {
         // The page asks with its filter, and with a byte order mark: a
         // double click opens the file in a spreadsheet that takes UTF-8
