@@ -3,6 +3,7 @@
 // kernel holds for a client counts as it does for the page.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,6 +58,7 @@ class Server : public ::testing::Test {
         };
         h.stream_path = "/events";
         h.stream_greeting = "retry: 1000\n\n";
+        h.stream_resync = "event: resync\ndata: {}\n\n";
         h.keepalive_seconds = keepalive_seconds;
         h.limits = limits;
         std::string reason;
@@ -212,6 +214,46 @@ TEST_F(Server, WhatIsBeingWrittenCountsTowardTheLimit) {
     EXPECT_LE(posted - taken_by_client, l.stream_unread + text) << posted << " bytes posted, " << got.size() << " read";
     std::string rest;
     EXPECT_TRUE(read_until(client, rest, "", 20)) << "still served";
+}
+
+// A client that keeps reading is never dropped, however far the server's
+// flood leaves it behind: past four times its limit what waits for it
+// gives way to the resync text, at an event's end, and it is served on.
+TEST_F(Server, AReaderLeftBehindIsToldToResyncNotDropped) {
+    start(one_client(64 << 10, 3600 * 1000));
+    const int fd = stream("127.0.0.1", 8192);
+    std::string got;
+    ASSERT_TRUE(read_until(fd, got, "retry: 1000\n\n"));
+    const std::string event = "data: " + std::string(16 << 10, 'x') + "\n\n";
+    for (int i = 0; i < 200; ++i) post(event);
+    // Slower than the flood but reading all the time: 4 KiB every half
+    // millisecond at most. Once it has caught up, the end is sent.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!got.ends_with("data: end\n\n")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << got.size() << " bytes, no end";
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) == 0) {
+            post("data: end\n\n");
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0) << "dropped after " << got.size() << " bytes";
+        got.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    // Whole events only, some left out for the resync.
+    std::size_t resyncs = 0, whole = 0;
+    for (std::size_t at = 0, end; (end = got.find("\n\n", at)) != std::string::npos; at = end + 2) {
+        const std::string_view e = std::string_view(got).substr(at, end + 2 - at);
+        resyncs += e == "event: resync\ndata: {}\n\n";
+        whole += e == event;
+        EXPECT_TRUE(e == event || e == "event: resync\ndata: {}\n\n" || e == "data: end\n\n" ||
+                    e == ": keepalive\n\n" || got.substr(0, end + 2).ends_with("retry: 1000\n\n"))
+            << e.substr(0, 40) << " at " << at;
+    }
+    EXPECT_GE(resyncs, 1u);
+    EXPECT_LT(whole, 200u);
 }
 
 // A quiet stream gets a keepalive, one that has just had text gets none.

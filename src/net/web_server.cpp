@@ -190,14 +190,23 @@ class connection : public std::enable_shared_from_this<connection> {
 
     // Text for a live client, queued behind what it has not taken yet. A
     // client is judged by what it has left unread, not by the size of
-    // what comes: one that keeps up takes any burst; one that has fallen
-    // behind by the limit is dropped, unless it took some since the last
-    // look (a reader busy for a moment), up to four times the limit.
+    // what comes: one that keeps up takes any burst. One that has fallen
+    // behind by the limit and takes nothing is dropped. One that keeps
+    // taking is never dropped, since when the server is the bottleneck
+    // it is not at fault; past four times the limit, what waits for it
+    // and this text give way to the stream's resync text, which tells it
+    // to fetch the state anew: what it holds stays bounded either way.
     void send(const std::string& text) {
         if (!live) return;
         const std::size_t left = unread();
-        if (left > lim.stream_unread && (!reading || left > 4 * lim.stream_unread)) {
+        if (left > lim.stream_unread && !took_lately()) {
             drop();
+            return;
+        }
+        if (left > 4 * lim.stream_unread) {
+            pending = srv.handlers.stream_resync;
+            last_sent = steady::now();
+            if (!writing) write_pending();
             return;
         }
         pending += text;
@@ -230,6 +239,11 @@ class connection : public std::enable_shared_from_this<connection> {
     }
 
     std::size_t unread() { return pending.size() + (sending.size() - offset) + socket_unsent(stream.socket()); }
+
+    // It took some between the last two looks, or has since the last: a
+    // client that was idle with nothing to take counts as reading as soon
+    // as it takes the first of a burst.
+    bool took_lately() { return reading || handed - socket_unsent(stream.socket()) != last_taken; }
 
     void uncount() {
         srv.idle.erase(this);

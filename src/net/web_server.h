@@ -35,7 +35,9 @@ struct web_limits {
     int clients = 64;                     // connections at once
     int per_peer = 8;                     // connections from one address (a browser opens 6)
     // What a live client has left unread (queued here and unsent by the
-    // socket) before the next text: past this it is dropped.
+    // socket) before the next text: past this one that takes none is
+    // dropped; one that keeps taking gets the resync text in place of
+    // what waits for it once it is four times this behind.
     std::size_t stream_unread = 256 * 1024;
     // A live client with bytes unread that reads none for this long is dropped.
     int stall_ms = 60 * 1000;
@@ -78,6 +80,10 @@ struct web_handlers {
     // The live stream's path, and what a client gets first on it.
     std::string stream_path;
     std::string stream_greeting;
+    // What a live client that keeps reading but has fallen too far behind
+    // gets in place of the texts it would not take in time: it fetches
+    // the state anew.
+    std::string stream_resync;
     // Sent on a live stream that has been quiet this long.
     int keepalive_seconds = 15;
     web_limits limits;
