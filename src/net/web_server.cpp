@@ -125,22 +125,10 @@ struct server {
 
 server* running;
 
-// The host part of a Host header, without its port or an IPv6 literal's
-// brackets.
-std::string host_of(std::string_view value) {
-    if (!value.empty() && value.front() == '[') {
-        const std::size_t close = value.find(']');
-        return std::string(close == std::string_view::npos ? value : value.substr(1, close - 1));
-    }
-    const std::size_t colon = value.find(':');
-    return std::string(colon == std::string_view::npos ? value : value.substr(0, colon));
-}
-
 // A name that another site's page could have made point here (DNS
 // rebinding) is refused: only the bound address, localhost or an address
-// written as such reaches the page.
-bool host_allowed(std::string_view value, const std::string& bound) {
-    std::string host = host_of(value);
+// written as such reaches the page. host is read_host_header's.
+bool host_allowed(std::string host, const std::string& bound) {
     for (char& c : host)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return host == "localhost" || host == bound || is_ip_literal(host);
@@ -305,7 +293,12 @@ class connection : public std::enable_shared_from_this<connection> {
             return;
         }
         const auto host = req.find(http::field::host);
-        if (host == req.end() || !host_allowed(std::string_view(host->value().data(), host->value().size()), srv.bound_host)) {
+        std::string named;
+        if (host != req.end() && !read_host_header(std::string_view(host->value().data(), host->value().size()), &named)) {
+            refuse(http::status::bad_request, version, "bad Host header\n");
+            return;
+        }
+        if (host == req.end() || !host_allowed(named, srv.bound_host)) {
             refuse(http::status::misdirected_request, version, "not this monitor's address\n");
             return;
         }

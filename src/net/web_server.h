@@ -28,6 +28,13 @@ bool read_web_address(std::string_view text, web_address* address, std::string* 
 // "0x7f000001" and "2130706433", which are refused here.
 bool is_ip_literal(std::string_view host);
 
+// A Host header's value as RFC 9110 and 3986 have it, host [":" port]:
+// the host a registered name, an IPv4 address or a bracketed IPv6
+// address, the port digits. false for anything else (userinfo "@", a
+// path, spaces, a zone); else *host is the host without its port or
+// brackets, as written.
+bool read_host_header(std::string_view value, std::string* host);
+
 // The limits every client meets. A test may set them smaller; the page
 // runs with these.
 struct web_limits {
