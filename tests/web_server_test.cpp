@@ -340,6 +340,31 @@ TEST_F(Server, OneHeaderBoundAndOneHost) {
     EXPECT_EQ(status_of(round_trip(port, "GET / HTTP/1.1\r\nHost: 127.1\r\n\r\n")), 421);
 }
 
+// Lines end with CR LF: one ended by a bare LF is refused at once, not
+// waited on for the request's time (made an hour here), wherever it is.
+TEST_F(Server, ABareLineFeedIsRefusedAtOnce) {
+    net::web_limits l = quick();
+    l.request_ms = 3600 * 1000;
+    start(l);
+    for (const char* request : {"GET / HTTP/1.1\nHost: localhost\n\n", "GET / HTTP/1.1\r\nHost: localhost\n\r\n",
+                                "GET / HTTP/1.1\r\nHost: localhost\r\nX: a\nb\r\n\r\n", "GET / HTTP/1.1\r\n\n"}) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(status_of(round_trip(port, request)), 400);
+    }
+    // Cut anywhere, a request with CR LF is whole once its blank line has come.
+    const std::string whole = "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+        const int fd = connect_to(port);
+        send_all(fd, whole.substr(0, cut));
+        std::this_thread::yield();
+        send_all(fd, whole.substr(cut));
+        std::string got;
+        EXPECT_TRUE(read_until(fd, got, "", 5));
+        EXPECT_EQ(status_of(got), 200) << cut;
+        close(fd);
+    }
+}
+
 // A file the browser may keep: asked again with its validator, 304 while
 // it is the same. Its gzip coding goes to a client that takes it, with a
 // validator of its own; the weights of Accept-Encoding as RFC 9110 has them.

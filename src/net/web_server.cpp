@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cctype>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <cstdlib>
@@ -99,6 +100,33 @@ struct shared_text_body {
         const value_type& text_;
     };
 };
+
+// The end of a request's head: its blank line, or the first line ended
+// by a bare LF, which is refused at once (RFC 9112, 2.2) rather than left
+// to wait for the request's time. Each look starts a few bytes back, so
+// that an end cut between two reads is found.
+struct head_end {
+    template <typename Iterator>
+    std::pair<Iterator, bool> operator()(Iterator begin, Iterator end) const {
+        for (Iterator i = begin; i != end; ++i) {
+            if (*i != '\n' || i == begin) continue;
+            const Iterator before = std::prev(i);
+            if (*before != '\r') return {std::next(i), true};
+            if (before - begin >= 2 && *std::prev(before) == '\n' && *std::prev(before, 2) == '\r')
+                return {std::next(i), true};
+        }
+        return {end - begin > 3 ? end - 3 : begin, false};
+    }
+};
+
+}  // namespace
+}  // namespace net
+
+template <>
+struct boost::asio::is_match_condition<net::head_end> : std::true_type {};
+
+namespace net {
+namespace {
 
 class connection;
 
@@ -250,7 +278,7 @@ class connection : public std::enable_shared_from_this<connection> {
         // The request's head, up to its blank line, is read whole into a
         // buffer of the limit's size before it is parsed: the bound is the
         // same for one long line or many short ones.
-        asio::async_read_until(stream, asio::dynamic_buffer(head, lim.header_bytes), "\r\n\r\n",
+        asio::async_read_until(stream, asio::dynamic_buffer(head, lim.header_bytes), head_end{},
                                [self = shared_from_this()](error_code ec, std::size_t n) { self->on_head(ec, n); });
     }
 
@@ -262,6 +290,10 @@ class connection : public std::enable_shared_from_this<connection> {
         }
         if (ec) {
             close();
+            return;
+        }
+        if (!std::string_view(head.data(), n).ends_with("\r\n\r\n")) {
+            refuse(http::status::bad_request, 11, "lines end with CR LF\n");
             return;
         }
         error_code bad;
