@@ -311,6 +311,27 @@ TEST_F(Server, AFewConnectionsPerAddress) {
     EXPECT_EQ(get_status("127.0.0.2"), 200);
 }
 
+// Connections are counted by address: IPv6 by its /64, which one host
+// may fill with addresses of its own; IPv4 in IPv6 as IPv4.
+TEST(PeerGroup, IPv6ByItsSlash64AndMappedIPv4AsIPv4) {
+    const struct {
+        const char* address;
+        const char* group;
+    } cases[] = {
+        {"192.168.1.20", "192.168.1.20"},
+        {"127.0.0.2", "127.0.0.2"},
+        {"::ffff:192.168.1.20", "192.168.1.20"},
+        {"::ffff:127.0.0.1", "127.0.0.1"},
+        {"::1", "::/64"},
+        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"fe80::1:2:3:4", "fe80::/64"},
+        {"fe80::1%1", "fe80::/64"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(net::peer_group(c.address), c.group) << c.address;
+}
+
 // Request line and headers within the same 8 KiB, in one header or in
 // many; one Host header.
 TEST_F(Server, OneHeaderBoundAndOneHost) {

@@ -168,7 +168,7 @@ class connection : public std::enable_shared_from_this<connection> {
         : srv(s), lim(s.handlers.limits), stream(std::move(socket)) {
         error_code ec;
         const auto end = stream.socket().remote_endpoint(ec);
-        if (!ec) peer = end.address().to_string();
+        if (!ec) peer = peer_group(end.address().to_string());
     }
     ~connection() { uncount(); }
 
@@ -668,6 +668,18 @@ std::string default_station(std::string* whence) {
     }
     if (whence) *whence = "the host name";
     return host_name();
+}
+
+std::string peer_group(std::string_view address) {
+    error_code ec;
+    const auto a = asio::ip::make_address(std::string(address), ec);
+    if (ec) return std::string(address);
+    if (a.is_v4()) return a.to_string();
+    const auto v6 = a.to_v6();
+    if (v6.is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
+    auto bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return asio::ip::address_v6(bytes).to_string() + "/64";
 }
 
 bool accepts_gzip(std::string_view accept_encoding) {

@@ -71,6 +71,13 @@ struct web_answer {
     std::shared_ptr<const std::string> gzipped = nullptr;
 };
 
+// What a client's connections are counted by, toward the bound per
+// address: an IPv4 address itself; an IPv6 address by its /64, since one
+// host is given a whole /64 and may use any address in it; an IPv4
+// address written in IPv6 (::ffff:a.b.c.d, a dual-stack listener's) as
+// IPv4.
+std::string peer_group(std::string_view address);
+
 // Whether an Accept-Encoding header's value takes gzip (by name or "*",
 // with no q=0).
 bool accepts_gzip(std::string_view accept_encoding);
