@@ -220,7 +220,11 @@ TEST_F(Server, WhatIsBeingWrittenCountsTowardTheLimit) {
 // flood leaves it behind: past four times its limit what waits for it
 // gives way to the resync text, at an event's end, and it is served on.
 TEST_F(Server, AReaderLeftBehindIsToldToResyncNotDropped) {
-    start(one_client(64 << 10, 3600 * 1000));
+    // Looked at once a second, as the page's server does: a reader on a
+    // busy machine may miss a few milliseconds, not a second.
+    net::web_limits l = one_client(64 << 10, 3600 * 1000);
+    l.tick_ms = 1000;
+    start(l);
     const int fd = stream("127.0.0.1", 8192);
     std::string got;
     ASSERT_TRUE(read_until(fd, got, "retry: 1000\n\n"));

@@ -220,9 +220,7 @@ class connection : public std::enable_shared_from_this<connection> {
             return;
         }
         if (left > 4 * lim.stream_unread) {
-            pending = srv.handlers.stream_resync;
-            last_sent = steady::now();
-            if (!writing) write_pending();
+            resync();
             return;
         }
         pending += text;
@@ -260,6 +258,23 @@ class connection : public std::enable_shared_from_this<connection> {
     // client that was idle with nothing to take counts as reading as soon
     // as it takes the first of a burst.
     bool took_lately() { return reading || handed - socket_unsent(stream.socket()) != last_taken; }
+
+    // What waits for a client gives way to the resync text. One resync
+    // the client has not taken yet covers what is left out after it: the
+    // client fetches the state only once it has read it, which is after.
+    void resync() {
+        const std::size_t written = handed + (sending.size() - offset);  // queued before pending
+        if (resync_end > written) {
+            pending.resize(resync_end - written);  // the resync heads pending
+        } else if (resync_end > handed - socket_unsent(stream.socket())) {
+            pending.clear();
+        } else {
+            pending = srv.handlers.stream_resync;
+            resync_end = written + pending.size();
+            last_sent = steady::now();
+            if (!writing) write_pending();
+        }
+    }
 
     void uncount() {
         srv.idle.erase(this);
@@ -547,6 +562,7 @@ class connection : public std::enable_shared_from_this<connection> {
     std::size_t last_taken = 0;  // of those, sent on to the client, at the last look
     steady::time_point moved;    // when last_taken last grew, or nothing was unread
     bool reading = true;         // it took some between the last two looks
+    std::size_t resync_end = 0;  // where the last resync text ends, counted as handed is
     bool answering = false;      // an answer is being written
     char discard[512];
     steady::time_point last_sent;
