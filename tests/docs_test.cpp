@@ -134,7 +134,7 @@ TEST(Docs, TheFormatsNameWhatTheCodeWrites) {
                                 R"re([,\[]\\"([a-z0-9_]+)\\":)re"})
         for (const std::string& n : matches(model, pattern)) code.insert(n);
     const std::string web = text_of("src/page/web.cpp");
-    for (const char* pattern : {R"re(sse\(\w+, "([a-z0-9_]+)")re", R"re("(/api/[a-z_./]+)")re"})
+    for (const char* pattern : {R"re(sse\(\w+, "([a-z0-9_]+)")re", R"re("(/api/[a-z_./]+)")re", R"re("event: ([a-z0-9_]+)\\n)re"})
         for (const std::string& n : matches(web, pattern)) code.insert(n);
     ASSERT_GT(code.size(), 40u) << "the code's names were not found: has the code moved?";
 

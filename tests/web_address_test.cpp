@@ -90,3 +90,55 @@ TEST(WebAddress, IpLiteralsAsWrittenOnly) {
     };
     for (const auto& c : cases) EXPECT_EQ(net::is_ip_literal(c.host), c.literal) << c.host;
 }
+
+// A Host header's value read as RFC 9110 and 3986 have it, the same on
+// every build: host [":" port], and nothing else. nullptr: a bad request.
+TEST(WebAddress, HostHeaderAsTheRfcsHaveIt) {
+    const struct {
+        const char* value;
+        const char* host;
+    } cases[] = {
+        {"localhost", "localhost"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"127.0.0.1:8080", "127.0.0.1"},
+        {"LOCALHOST:80", "LOCALHOST"},
+        {"[::1]", "::1"},
+        {"[::1]:8080", "::1"},
+        {"[::ffff:127.0.0.1]:80", "::ffff:127.0.0.1"},
+        {"pi.local", "pi.local"},
+        {"a-b_c~d.e%41!$&'()*+,;=:1", "a-b_c~d.e%41!$&'()*+,;="},
+        {"127.0.0.1:", "127.0.0.1"},  // an empty port is one
+        {"", ""},                     // a request without an authority
+        {"127.1", "127.1"},           // a name as far as the syntax goes; not an address
+        {"127.0.0.1:80@evil.example", nullptr},
+        {"user@127.0.0.1", nullptr},
+        {"evil.example@127.0.0.1", nullptr},
+        {"127.0.0.1/path", nullptr},
+        {"127.0.0.1:80/path", nullptr},
+        {"127.0.0.1 evil.example", nullptr},
+        {"127.0.0.1:80 ", nullptr},
+        {"127.0.0.1:8a", nullptr},
+        {"127.0.0.1:123456", nullptr},
+        {"127.0.0.1:80:80", nullptr},
+        {"127.0.0.1\t", nullptr},
+        {"::1", nullptr},
+        {"::1:8080", nullptr},
+        {"[::1", nullptr},
+        {"[::1]x", nullptr},
+        {"[::1]:80x", nullptr},
+        {"[127.0.0.1]", nullptr},
+        {"[fe80::1%25eth0]", nullptr},
+        {"[v1.x]", nullptr},
+        {"%zz.example", nullptr},
+        {"evil.example%", nullptr},
+        {"a\\b", nullptr},
+        {"\xE3\x81\x82.example", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string host = "unchanged";
+        const bool read = net::read_host_header(c.value, &host);
+        ASSERT_EQ(read, c.host != nullptr);
+        EXPECT_EQ(host, read ? c.host : "unchanged");
+    }
+}

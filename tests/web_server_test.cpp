@@ -3,6 +3,7 @@
 // kernel holds for a client counts as it does for the page.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,6 +58,7 @@ class Server : public ::testing::Test {
         };
         h.stream_path = "/events";
         h.stream_greeting = "retry: 1000\n\n";
+        h.stream_resync = "event: resync\ndata: {}\n\n";
         h.keepalive_seconds = keepalive_seconds;
         h.limits = limits;
         std::string reason;
@@ -214,6 +216,50 @@ TEST_F(Server, WhatIsBeingWrittenCountsTowardTheLimit) {
     EXPECT_TRUE(read_until(client, rest, "", 20)) << "still served";
 }
 
+// A client that keeps reading is never dropped, however far the server's
+// flood leaves it behind: past four times its limit what waits for it
+// gives way to the resync text, at an event's end, and it is served on.
+TEST_F(Server, AReaderLeftBehindIsToldToResyncNotDropped) {
+    // Looked at once a second, as the page's server does: a reader on a
+    // busy machine may miss a few milliseconds, not a second.
+    net::web_limits l = one_client(64 << 10, 3600 * 1000);
+    l.tick_ms = 1000;
+    start(l);
+    const int fd = stream("127.0.0.1", 8192);
+    std::string got;
+    ASSERT_TRUE(read_until(fd, got, "retry: 1000\n\n"));
+    const std::string event = "data: " + std::string(16 << 10, 'x') + "\n\n";
+    for (int i = 0; i < 200; ++i) post(event);
+    // Slower than the flood but reading all the time: 4 KiB every half
+    // millisecond at most. Once it has caught up, the end is sent.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!got.ends_with("data: end\n\n")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << got.size() << " bytes, no end";
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) == 0) {
+            post("data: end\n\n");
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0) << "dropped after " << got.size() << " bytes";
+        got.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    // Whole events only, some left out for the resync.
+    std::size_t resyncs = 0, whole = 0;
+    for (std::size_t at = 0, end; (end = got.find("\n\n", at)) != std::string::npos; at = end + 2) {
+        const std::string_view e = std::string_view(got).substr(at, end + 2 - at);
+        resyncs += e == "event: resync\ndata: {}\n\n";
+        whole += e == event;
+        EXPECT_TRUE(e == event || e == "event: resync\ndata: {}\n\n" || e == "data: end\n\n" ||
+                    e == ": keepalive\n\n" || got.substr(0, end + 2).ends_with("retry: 1000\n\n"))
+            << e.substr(0, 40) << " at " << at;
+    }
+    EXPECT_GE(resyncs, 1u);
+    EXPECT_LT(whole, 200u);
+}
+
 // A quiet stream gets a keepalive, one that has just had text gets none.
 // One server a test: each test is a process of its own, which the server
 // outlives by design.
@@ -269,6 +315,27 @@ TEST_F(Server, AFewConnectionsPerAddress) {
     EXPECT_EQ(get_status("127.0.0.2"), 200);
 }
 
+// Connections are counted by address: IPv6 by its /64, which one host
+// may fill with addresses of its own; IPv4 in IPv6 as IPv4.
+TEST(PeerGroup, IPv6ByItsSlash64AndMappedIPv4AsIPv4) {
+    const struct {
+        const char* address;
+        const char* group;
+    } cases[] = {
+        {"192.168.1.20", "192.168.1.20"},
+        {"127.0.0.2", "127.0.0.2"},
+        {"::ffff:192.168.1.20", "192.168.1.20"},
+        {"::ffff:127.0.0.1", "127.0.0.1"},
+        {"::1", "::/64"},
+        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"fe80::1:2:3:4", "fe80::/64"},
+        {"fe80::1%1", "fe80::/64"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(net::peer_group(c.address), c.group) << c.address;
+}
+
 // Request line and headers within the same 8 KiB, in one header or in
 // many; one Host header.
 TEST_F(Server, OneHeaderBoundAndOneHost) {
@@ -296,6 +363,31 @@ TEST_F(Server, OneHeaderBoundAndOneHost) {
     }
     EXPECT_EQ(status_of(round_trip(port, "GET / HTTP/1.1\r\nHost: localhost\r\nHost: evil.example\r\n\r\n")), 400);
     EXPECT_EQ(status_of(round_trip(port, "GET / HTTP/1.1\r\nHost: 127.1\r\n\r\n")), 421);
+}
+
+// Lines end with CR LF: one ended by a bare LF is refused at once, not
+// waited on for the request's time (made an hour here), wherever it is.
+TEST_F(Server, ABareLineFeedIsRefusedAtOnce) {
+    net::web_limits l = quick();
+    l.request_ms = 3600 * 1000;
+    start(l);
+    for (const char* request : {"GET / HTTP/1.1\nHost: localhost\n\n", "GET / HTTP/1.1\r\nHost: localhost\n\r\n",
+                                "GET / HTTP/1.1\r\nHost: localhost\r\nX: a\nb\r\n\r\n", "GET / HTTP/1.1\r\n\n"}) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(status_of(round_trip(port, request)), 400);
+    }
+    // Cut anywhere, a request with CR LF is whole once its blank line has come.
+    const std::string whole = "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+        const int fd = connect_to(port);
+        send_all(fd, whole.substr(0, cut));
+        std::this_thread::yield();
+        send_all(fd, whole.substr(cut));
+        std::string got;
+        EXPECT_TRUE(read_until(fd, got, "", 5));
+        EXPECT_EQ(status_of(got), 200) << cut;
+        close(fd);
+    }
 }
 
 // A file the browser may keep: asked again with its validator, 304 while

@@ -119,6 +119,7 @@ const state = {
   rowOf: new Map(),        // each drawn call's row in the table
   pages: 0,                // counts reloads: a later one ends an earlier one's fetching
   loading: false,
+  again: false,            // a resync came while loading: load once more after
   queued: [],
   live: false,
 };
@@ -1180,8 +1181,20 @@ async function reload() {
     state.loading = false;
     for (const [kind, e] of state.queued) DELTAS[kind](e);
     setTimeout(() => { if (state.live && !state.loading) reload(); }, 2000 + Math.random() * 3000);
+    state.again = false;
   }
   state.queued = [];
+  if (state.again) {
+    state.again = false;
+    reload();
+  }
+}
+
+// The server left out events this page did not take in time (it was
+// behind, not the page): the lists again, as after a reconnect; once
+// more after the load under way, which may hold too little.
+function resync() {
+  if (state.loading) state.again = true; else reload();
 }
 
 // The rows past the first page, once the first are drawn: a page at a
@@ -1242,6 +1255,7 @@ function connect() {
     // EventSource retries by itself unless the answer was no stream at all
     if (source.readyState === EventSource.CLOSED) setTimeout(connect, 2000);
   });
+  source.addEventListener('resync', resync);
   for (const name of Object.keys(DELTAS)) {
     source.addEventListener(name, (m) => {
       let e;

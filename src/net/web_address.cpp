@@ -74,6 +74,40 @@ bool is_ip_literal(std::string_view host) {
     return host.find(':') != std::string_view::npos ? is_ipv6(host) : is_ipv4(host);
 }
 
+bool read_host_header(std::string_view value, std::string* host) {
+    std::string_view name, port;
+    if (!value.empty() && value.front() == '[') {
+        // An IPv6 literal, and nothing else, goes in brackets (IPvFuture
+        // names no address of this machine).
+        const std::size_t close = value.find(']');
+        if (close == std::string_view::npos) return false;
+        name = value.substr(1, close - 1);
+        if (!is_ipv6(name)) return false;
+        value.remove_prefix(close + 1);
+        if (!value.empty() && value.front() != ':') return false;
+    } else {
+        // A reg-name or an IPv4 address: unreserved characters, %XX and
+        // sub-delims; no ":" but the port's, no "@", "/", space or other.
+        name = value.substr(0, value.find(':'));
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const char c = name[i];
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+            const bool escaped = c == '%' && i + 2 < name.size() && is_hex(name[i + 1]) && is_hex(name[i + 2]);
+            if (!plain && !escaped) return false;
+            if (escaped) i += 2;
+        }
+        value.remove_prefix(name.size());
+    }
+    // What follows the host: nothing, or ":" and a port of digits alone.
+    if (!value.empty()) {
+        port = value.substr(1);
+        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    }
+    host->assign(name);
+    return true;
+}
+
 bool read_web_address(std::string_view text, web_address* address, std::string* reason) {
     web_address got;
     std::string_view port = text;

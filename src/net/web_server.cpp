@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cctype>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <cstdlib>
@@ -100,6 +101,33 @@ struct shared_text_body {
     };
 };
 
+// The end of a request's head: its blank line, or the first line ended
+// by a bare LF, which is refused at once (RFC 9112, 2.2) rather than left
+// to wait for the request's time. Each look starts a few bytes back, so
+// that an end cut between two reads is found.
+struct head_end {
+    template <typename Iterator>
+    std::pair<Iterator, bool> operator()(Iterator begin, Iterator end) const {
+        for (Iterator i = begin; i != end; ++i) {
+            if (*i != '\n' || i == begin) continue;
+            const Iterator before = std::prev(i);
+            if (*before != '\r') return {std::next(i), true};
+            if (before - begin >= 2 && *std::prev(before) == '\n' && *std::prev(before, 2) == '\r')
+                return {std::next(i), true};
+        }
+        return {end - begin > 3 ? end - 3 : begin, false};
+    }
+};
+
+}  // namespace
+}  // namespace net
+
+template <>
+struct boost::asio::is_match_condition<net::head_end> : std::true_type {};
+
+namespace net {
+namespace {
+
 class connection;
 
 struct server {
@@ -125,22 +153,10 @@ struct server {
 
 server* running;
 
-// The host part of a Host header, without its port or an IPv6 literal's
-// brackets.
-std::string host_of(std::string_view value) {
-    if (!value.empty() && value.front() == '[') {
-        const std::size_t close = value.find(']');
-        return std::string(close == std::string_view::npos ? value : value.substr(1, close - 1));
-    }
-    const std::size_t colon = value.find(':');
-    return std::string(colon == std::string_view::npos ? value : value.substr(0, colon));
-}
-
 // A name that another site's page could have made point here (DNS
 // rebinding) is refused: only the bound address, localhost or an address
-// written as such reaches the page.
-bool host_allowed(std::string_view value, const std::string& bound) {
-    std::string host = host_of(value);
+// written as such reaches the page. host is read_host_header's.
+bool host_allowed(std::string host, const std::string& bound) {
     for (char& c : host)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return host == "localhost" || host == bound || is_ip_literal(host);
@@ -152,7 +168,7 @@ class connection : public std::enable_shared_from_this<connection> {
         : srv(s), lim(s.handlers.limits), stream(std::move(socket)) {
         error_code ec;
         const auto end = stream.socket().remote_endpoint(ec);
-        if (!ec) peer = end.address().to_string();
+        if (!ec) peer = peer_group(end.address().to_string());
     }
     ~connection() { uncount(); }
 
@@ -190,14 +206,21 @@ class connection : public std::enable_shared_from_this<connection> {
 
     // Text for a live client, queued behind what it has not taken yet. A
     // client is judged by what it has left unread, not by the size of
-    // what comes: one that keeps up takes any burst; one that has fallen
-    // behind by the limit is dropped, unless it took some since the last
-    // look (a reader busy for a moment), up to four times the limit.
+    // what comes: one that keeps up takes any burst. One that has fallen
+    // behind by the limit and takes nothing is dropped. One that keeps
+    // taking is never dropped, since when the server is the bottleneck
+    // it is not at fault; past four times the limit, what waits for it
+    // and this text give way to the stream's resync text, which tells it
+    // to fetch the state anew: what it holds stays bounded either way.
     void send(const std::string& text) {
         if (!live) return;
         const std::size_t left = unread();
-        if (left > lim.stream_unread && (!reading || left > 4 * lim.stream_unread)) {
+        if (left > lim.stream_unread && !took_lately()) {
             drop();
+            return;
+        }
+        if (left > 4 * lim.stream_unread) {
+            resync();
             return;
         }
         pending += text;
@@ -231,6 +254,28 @@ class connection : public std::enable_shared_from_this<connection> {
 
     std::size_t unread() { return pending.size() + (sending.size() - offset) + socket_unsent(stream.socket()); }
 
+    // It took some between the last two looks, or has since the last: a
+    // client that was idle with nothing to take counts as reading as soon
+    // as it takes the first of a burst.
+    bool took_lately() { return reading || handed - socket_unsent(stream.socket()) != last_taken; }
+
+    // What waits for a client gives way to the resync text. One resync
+    // the client has not taken yet covers what is left out after it: the
+    // client fetches the state only once it has read it, which is after.
+    void resync() {
+        const std::size_t written = handed + (sending.size() - offset);  // queued before pending
+        if (resync_end > written) {
+            pending.resize(resync_end - written);  // the resync heads pending
+        } else if (resync_end > handed - socket_unsent(stream.socket())) {
+            pending.clear();
+        } else {
+            pending = srv.handlers.stream_resync;
+            resync_end = written + pending.size();
+            last_sent = steady::now();
+            if (!writing) write_pending();
+        }
+    }
+
     void uncount() {
         srv.idle.erase(this);
         if (!counted) return;
@@ -248,7 +293,7 @@ class connection : public std::enable_shared_from_this<connection> {
         // The request's head, up to its blank line, is read whole into a
         // buffer of the limit's size before it is parsed: the bound is the
         // same for one long line or many short ones.
-        asio::async_read_until(stream, asio::dynamic_buffer(head, lim.header_bytes), "\r\n\r\n",
+        asio::async_read_until(stream, asio::dynamic_buffer(head, lim.header_bytes), head_end{},
                                [self = shared_from_this()](error_code ec, std::size_t n) { self->on_head(ec, n); });
     }
 
@@ -260,6 +305,10 @@ class connection : public std::enable_shared_from_this<connection> {
         }
         if (ec) {
             close();
+            return;
+        }
+        if (!std::string_view(head.data(), n).ends_with("\r\n\r\n")) {
+            refuse(http::status::bad_request, 11, "lines end with CR LF\n");
             return;
         }
         error_code bad;
@@ -291,7 +340,12 @@ class connection : public std::enable_shared_from_this<connection> {
             return;
         }
         const auto host = req.find(http::field::host);
-        if (host == req.end() || !host_allowed(std::string_view(host->value().data(), host->value().size()), srv.bound_host)) {
+        std::string named;
+        if (host != req.end() && !read_host_header(std::string_view(host->value().data(), host->value().size()), &named)) {
+            refuse(http::status::bad_request, version, "bad Host header\n");
+            return;
+        }
+        if (host == req.end() || !host_allowed(named, srv.bound_host)) {
             refuse(http::status::misdirected_request, version, "not this monitor's address\n");
             return;
         }
@@ -508,6 +562,7 @@ class connection : public std::enable_shared_from_this<connection> {
     std::size_t last_taken = 0;  // of those, sent on to the client, at the last look
     steady::time_point moved;    // when last_taken last grew, or nothing was unread
     bool reading = true;         // it took some between the last two looks
+    std::size_t resync_end = 0;  // where the last resync text ends, counted as handed is
     bool answering = false;      // an answer is being written
     char discard[512];
     steady::time_point last_sent;
@@ -629,6 +684,18 @@ std::string default_station(std::string* whence) {
     }
     if (whence) *whence = "the host name";
     return host_name();
+}
+
+std::string peer_group(std::string_view address) {
+    error_code ec;
+    const auto a = asio::ip::make_address(std::string(address), ec);
+    if (ec) return std::string(address);
+    if (a.is_v4()) return a.to_string();
+    const auto v6 = a.to_v6();
+    if (v6.is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
+    auto bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return asio::ip::address_v6(bytes).to_string() + "/64";
 }
 
 bool accepts_gzip(std::string_view accept_encoding) {

@@ -28,6 +28,13 @@ bool read_web_address(std::string_view text, web_address* address, std::string* 
 // "0x7f000001" and "2130706433", which are refused here.
 bool is_ip_literal(std::string_view host);
 
+// A Host header's value as RFC 9110 and 3986 have it, host [":" port]:
+// the host a registered name, an IPv4 address or a bracketed IPv6
+// address, the port digits. false for anything else (userinfo "@", a
+// path, spaces, a zone); else *host is the host without its port or
+// brackets, as written.
+bool read_host_header(std::string_view value, std::string* host);
+
 // The limits every client meets. A test may set them smaller; the page
 // runs with these.
 struct web_limits {
@@ -35,7 +42,9 @@ struct web_limits {
     int clients = 64;                     // connections at once
     int per_peer = 8;                     // connections from one address (a browser opens 6)
     // What a live client has left unread (queued here and unsent by the
-    // socket) before the next text: past this it is dropped.
+    // socket) before the next text: past this one that takes none is
+    // dropped; one that keeps taking gets the resync text in place of
+    // what waits for it once it is four times this behind.
     std::size_t stream_unread = 256 * 1024;
     // A live client with bytes unread that reads none for this long is dropped.
     int stall_ms = 60 * 1000;
@@ -62,6 +71,13 @@ struct web_answer {
     std::shared_ptr<const std::string> gzipped = nullptr;
 };
 
+// What a client's connections are counted by, toward the bound per
+// address: an IPv4 address itself; an IPv6 address by its /64, since one
+// host is given a whole /64 and may use any address in it; an IPv4
+// address written in IPv6 (::ffff:a.b.c.d, a dual-stack listener's) as
+// IPv4.
+std::string peer_group(std::string_view address);
+
 // Whether an Accept-Encoding header's value takes gzip (by name or "*",
 // with no q=0).
 bool accepts_gzip(std::string_view accept_encoding);
@@ -78,6 +94,10 @@ struct web_handlers {
     // The live stream's path, and what a client gets first on it.
     std::string stream_path;
     std::string stream_greeting;
+    // What a live client that keeps reading but has fallen too far behind
+    // gets in place of the texts it would not take in time: it fetches
+    // the state anew.
+    std::string stream_resync;
     // Sent on a live stream that has been quiet this long.
     int keepalive_seconds = 15;
     web_limits limits;

@@ -29,6 +29,10 @@ namespace {
 constexpr char STREAM_GREETING[] = "retry: 1000\n\n";
 // The longest call /api/station looks for.
 constexpr std::size_t MOST_CALL_BYTES = 64;
+// Said in place of the events a client that keeps reading could not take
+// in time (the server was behind, not it): it fetches the answers again,
+// as after a reconnect.
+constexpr char STREAM_RESYNC[] = "event: resync\ndata: {}\n\n";
 
 // Lives on the server's thread once started.
 struct served {
@@ -378,6 +382,7 @@ bool serve(const char* web_option, std::unique_ptr<served> p, bool (*connected)(
     };
     handlers.stream_path = "/api/events";
     handlers.stream_greeting = STREAM_GREETING;
+    handlers.stream_resync = STREAM_RESYNC;
     if (!net::web_start(address, std::move(handlers), &reason)) return refuse(reason);
     web = p.release();
     const bool v6 = address.host.find(':') != std::string::npos;

@@ -315,10 +315,12 @@ class Monitor:
 class Proxy:
     """A stretch of network between the browser and the monitor that can be
     cut: every connection through it dropped, new ones closed at once,
-    until it is mended."""
+    until it is mended. With piece and every_s, a slow one: what the
+    monitor sends comes on piece bytes every every_s seconds."""
 
-    def __init__(self, target):
+    def __init__(self, target, piece=65536, every_s=0):
         self.target, self.up, self.open = target, True, []
+        self.piece, self.every_s = piece, every_s
         self.lock = threading.Lock()
         self.listener = socket.create_server(('127.0.0.1', 0))
         self.port = self.listener.getsockname()[1]
@@ -334,14 +336,16 @@ class Proxy:
                 far = socket.create_connection(('127.0.0.1', self.target))
                 with self.lock:
                     self.open += [near, far]
-                for a, b in ((near, far), (far, near)):
-                    threading.Thread(target=self._pump, args=(a, b), daemon=True).start()
+                threading.Thread(target=self._pump, args=(near, far), daemon=True).start()
+                threading.Thread(target=self._pump, args=(far, near, self.piece, self.every_s), daemon=True).start()
 
     @staticmethod
-    def _pump(src, dst):
+    def _pump(src, dst, piece=65536, every_s=0):
         with contextlib.suppress(OSError):
-            while data := src.recv(65536):
+            while data := src.recv(piece):
                 dst.sendall(data)
+                if every_s:
+                    time.sleep(every_s)
         with contextlib.suppress(OSError):
             dst.shutdown(socket.SHUT_WR)
 
@@ -360,6 +364,28 @@ class Proxy:
     def close(self):
         self.cut()
         self.listener.close()
+
+
+# Every EventSource a page makes, with what befalls it: opened, failed (a
+# dropped stream fails before it reconnects), its rows taken and the
+# resyncs it was told. Put before the page's own scripts, so that the
+# page's stream is one of them.
+STREAM_HOOK = """
+(() => {
+  const Real = window.EventSource;
+  const seen = window.streamSeen = { made: 0, opens: 0, errors: 0, rows: 0, resyncs: 0 };
+  window.EventSource = class extends Real {
+    constructor(...args) {
+      super(...args);
+      seen.made += 1;
+      this.addEventListener('open', () => { seen.opens += 1; });
+      this.addEventListener('error', () => { seen.errors += 1; });
+      this.addEventListener('row', () => { seen.rows += 1; });
+      this.addEventListener('resync', () => { seen.resyncs += 1; });
+    }
+  };
+})();
+"""
 
 
 def serving(port):

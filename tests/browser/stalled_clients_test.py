@@ -43,25 +43,6 @@ RATE = 20000
 ROWS = 10000
 STAGES = 5
 
-# Every EventSource the page makes, with what befalls it: opened, failed
-# (a dropped stream fails before it reconnects), and its rows taken. Put
-# before the page's own scripts, so that the page's stream is one of them.
-STREAM_HOOK = """
-(() => {
-  const Real = window.EventSource;
-  const seen = window.streamSeen = { made: 0, opens: 0, errors: 0, rows: 0 };
-  window.EventSource = class extends Real {
-    constructor(...args) {
-      super(...args);
-      seen.made += 1;
-      this.addEventListener('open', () => { seen.opens += 1; });
-      this.addEventListener('error', () => { seen.errors += 1; });
-      this.addEventListener('row', () => { seen.rows += 1; });
-    }
-  };
-})();
-"""
-
 LOOK_JS = """
 const heard = {};
 for (const td of document.querySelectorAll('#heard tbody td.time')) {
@@ -152,7 +133,7 @@ def check_stalled_clients_make_room_for_a_page(s):
             assert e.code == 503, e.code
 
         d = s.browser()
-        d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': STREAM_HOOK})
+        d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': page.STREAM_HOOK})
         s.radio(flood(), com=4, options=['--loop', '--rate', str(RATE)])
         flooded = time.monotonic()
 
@@ -188,7 +169,7 @@ def check_stalled_clients_make_room_for_a_page(s):
         # its stream never dropped, its status live throughout.
         def look():
             v = d.execute_script(LOOK_JS)
-            assert v['seen'] == {'made': 1, 'opens': 1, 'errors': 0, 'rows': v['seen']['rows']}, v['seen']
+            assert (v['seen']['made'], v['seen']['opens'], v['seen']['errors']) == (1, 1, 0), v['seen']
             assert v['conn'] == 'live', v['conn']
             return v
         v = page.wait_until('every station on the page',

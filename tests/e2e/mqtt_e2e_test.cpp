@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -894,6 +896,57 @@ TEST_F(Broker, ADashboardFollowsABrokerOfMqtt311Alone) {
     close(old.listener);
     EXPECT_EQ(old.levels, (std::vector<int>{5, 4}));
     EXPECT_EQ(file_text(dash.err_path).find("refused"), std::string::npos) << file_text(dash.err_path);
+}
+
+}  // namespace
+
+namespace {
+
+// A publisher's flood, faster than the page's server sends it on: 10,000
+// events of 4 KiB as fast as the broker takes them, in four bursts that
+// each find the clients idle. Clients that read as fast as they can are
+// never dropped; one the server fell too far behind for is told to resync
+// instead, and each gets what comes after each burst.
+TEST_F(Broker, AFloodFromAPublisherDropsNoClientThatReads) {
+    start_broker_with("allow_anonymous true\nmax_queued_messages 0\n");
+    const int web = free_port();
+    const std::string p = std::to_string(b.port);
+    ASSERT_TRUE(run_command({"mosquitto_pub", "-h", "127.0.0.1", "-p", p, "-r", "-t", "ic9100/flood/status", "-m", "online"}));
+    monitor dash = start_monitor(output_to::file, "", {"--heard", url(b.port), "--web", std::to_string(web)});
+    ASSERT_TRUE(wait_for(dash, dash.err_path, "the last-heard page is at"));
+    const std::string end = "the burst is over";
+    std::vector<std::unique_ptr<fast_reader>> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(std::make_unique<fast_reader>(web, "127.0.0." + std::to_string(i + 2),
+                                                        std::vector<std::string>{"retry: 1000\n\n", "event: resync\n", end}));
+        ASSERT_TRUE(readers.back()->wait_seen(0));
+    }
+    const std::string lines = b.dir + "/flood";
+    {
+        std::ofstream out(lines, std::ios::binary);
+        for (int k = 0; k < 2500; ++k) {
+            std::string e = R"({"time":"2026-12-12T21:00:00.000+09:00","event":"callsign","my":"N)" + std::to_string(k % 500) +
+                            R"(FL","suffix":"9100","ur":"CQCQCQ","rpt1":"N0RPT  B","rpt2":"N0RPT  G","pad":")";
+            out << e << std::string(4000 - e.size(), 'x') << "\"}\n";
+        }
+    }
+    const std::string last = R"({"time":"2026-12-12T21:00:01.000+09:00","event":"message","text":")" + end + "\"}";
+    for (int burst = 1; burst <= 4; ++burst) {
+        ASSERT_TRUE(run_command({"sh", "-c", "mosquitto_pub -h 127.0.0.1 -p " + p + " -q 1 -t ic9100/flood/events -l < " + lines}));
+        // The end, again until each has it: one told to resync may have
+        // had the end left out.
+        for (auto& r : readers) {
+            bool seen = false;
+            for (int tries = 0; tries < 10 && !seen && !r->dropped(); ++tries) {
+                ASSERT_TRUE(run_command({"mosquitto_pub", "-h", "127.0.0.1", "-p", p, "-q", "1", "-t", "ic9100/flood/events", "-m", last}));
+                seen = r->wait_seen(2, burst, 10);
+            }
+            ASSERT_TRUE(seen) << "burst " << burst;
+            ASSERT_FALSE(r->dropped()) << "burst " << burst;
+        }
+    }
+    for (auto& r : readers) std::printf("told to resync %d times\n", r->seen(1));
+    kill_monitor(dash);
 }
 
 }  // namespace

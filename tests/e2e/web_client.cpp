@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -105,6 +106,51 @@ std::string header(const std::string& answer, const std::string& name) {
     if (at == std::string::npos) return "";
     const std::size_t from = at + want.size() + 1;
     return head.substr(from, head.find("\r\n", from) - from);
+}
+
+fast_reader::fast_reader(int port, const std::string& from, std::vector<std::string> needles)
+    : fd_(connect_from(from, port)), needles_(std::move(needles)), counts_(needles_.size()) {
+    send_all(fd_, "GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    thread_ = std::thread([this] { run(); });
+}
+
+fast_reader::~fast_reader() {
+    stop_ = true;
+    thread_.join();
+    if (fd_ >= 0) close(fd_);
+}
+
+void fast_reader::run() {
+    // What came last, as long as the longest needle but one: a needle may
+    // be cut between two reads.
+    std::size_t keep = 0;
+    for (const std::string& n : needles_) keep = std::max(keep, n.size() - 1);
+    std::string carry;
+    std::vector<char> buffer(1 << 20);
+    while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+        if (n <= 0) {
+            dropped_ = true;
+            return;
+        }
+        const std::size_t old = carry.size();  // scanned already
+        carry.append(buffer.data(), static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < needles_.size(); ++i)
+            for (std::size_t at = 0; (at = carry.find(needles_[i], at)) != std::string::npos; at += needles_[i].size())
+                if (at + needles_[i].size() > old) ++counts_[i];
+        carry.erase(0, carry.size() > keep ? carry.size() - keep : 0);
+    }
+}
+
+bool fast_reader::wait_seen(std::size_t needle, int times, double seconds) const {
+    const auto end = clock_type::now() + std::chrono::duration<double>(seconds);
+    while (counts_[needle] < times) {
+        if (clock_type::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 }  // namespace e2e

@@ -3,7 +3,10 @@
 // comes back as bytes.
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -27,5 +30,29 @@ int status_of(const std::string& answer);
 std::string body_of(const std::string& answer);
 // A header's value, or "" when the answer has none.
 std::string header(const std::string& answer, const std::string& name);
+
+// A live client of the page's stream that reads as fast as it can on a
+// thread of its own, as a browser's network thread does, from one of this
+// machine's loopback addresses; it counts how often each needle came.
+class fast_reader {
+  public:
+    fast_reader(int port, const std::string& from, std::vector<std::string> needles);
+    ~fast_reader();
+    fast_reader(const fast_reader&) = delete;
+    fast_reader& operator=(const fast_reader&) = delete;
+    int seen(std::size_t needle) const { return counts_[needle]; }
+    // Waits until needle has come at least times; false on a time-out.
+    bool wait_seen(std::size_t needle, int times = 1, double seconds = 20) const;
+    // The server ended the stream.
+    bool dropped() const { return dropped_; }
+
+  private:
+    void run();
+    int fd_ = -1;
+    std::vector<std::string> needles_;
+    std::vector<std::atomic<int>> counts_;
+    std::atomic<bool> dropped_{false}, stop_{false};
+    std::thread thread_;
+};
 
 }  // namespace e2e

@@ -275,6 +275,13 @@ TEST_F(Web, LimitsAndTheHostCheck) {
         {"GET / HTTP/1.1\r\nHost: 127.0.0.1.evil.example\r\n\r\n", 421},
         {"GET / HTTP/1.1\r\nHost: localhost.\r\n\r\n", 421},
         {"GET / HTTP/1.1\r\nHost: \r\n\r\n", 421},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "@evil.example\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: evil.example@127.0.0.1\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1/evil\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1 evil.example\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: [::1]evil\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: 0x7f000001\r\n\r\n", 421},
+        {"GET / HTTP/1.1\r\nHost: 2130706433:" + p + "\r\n\r\n", 421},
         {"GET / HTTP/1.0\r\n\r\n", 421},
     };
     for (const auto& c : cases) {
