@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -313,6 +314,38 @@ TEST_F(Server, AFewConnectionsPerAddress) {
     ASSERT_TRUE(read_until(stream(), live, "retry:"));
     EXPECT_EQ(get_status(), 429);
     EXPECT_EQ(get_status("127.0.0.2"), 200);
+}
+
+// Requests past an address's burst wait their turn, at its rate, and are
+// answered then, none refused; another address is not kept waiting
+// behind them.
+TEST_F(Server, AnAddressPastItsBurstWaitsItsTurn) {
+    net::web_limits l = quick();
+    l.pace_loopback = true;
+    l.request_burst = 5;
+    l.requests_per_second = 10;
+    start(l);
+    const int many = connect_from("127.0.0.1", port);
+    fds.push_back(many);
+    std::string requests;
+    for (int i = 0; i < 40; ++i)
+        requests += std::string("GET / HTTP/1.1\r\nHost: localhost\r\n") + (i == 39 ? "Connection: close\r\n" : "") + "\r\n";
+    const auto began = std::chrono::steady_clock::now();
+    send_all(many, requests);
+    std::string got;
+    ASSERT_TRUE(read_until(many, got, "ok\n"));
+    // Another address, while the 35 past the burst still wait (3.5 s).
+    EXPECT_EQ(get_status("127.0.0.2"), 200);
+    std::size_t answered = 0;
+    for (std::size_t at = 0; (at = got.find("HTTP/1.1 200", at)) != std::string::npos; ++at) ++answered;
+    EXPECT_LT(answered, 40u);
+    ASSERT_TRUE(read_until(many, got, "", 20));  // the last asked to close
+    std::size_t all = 0;
+    for (std::size_t at = 0; (at = got.find("HTTP/1.1 ", at)) != std::string::npos; ++at) ++all;
+    EXPECT_EQ(all, 40u);
+    EXPECT_EQ(got.find("HTTP/1.1 4"), std::string::npos) << "none refused";
+    // 35 turns at 10 a second: no sooner than 3.4 s after the first.
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(3400));
 }
 
 // Connections are counted by address: IPv6 by its /64, which one host

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -139,6 +140,14 @@ struct server {
     std::string bound_host;
     int clients = 0;
     std::map<std::string, int> peers;  // connections counted, by address
+    // Each address's requests: a bucket of turns that fills at the
+    // limits' rate up to their burst. An address whose bucket is full
+    // again is forgotten at the next tick.
+    struct turns {
+        double left = 0;
+        steady::time_point at;
+    };
+    std::unordered_map<std::string, turns> paces;
     std::vector<std::weak_ptr<connection>> streams;
     std::vector<std::weak_ptr<connection>> answering;  // answers being written
     // Connections kept alive between requests, waiting for the next one:
@@ -153,6 +162,11 @@ struct server {
 
 server* running;
 
+bool loopback(const asio::ip::address& a) {
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).is_loopback();
+    return a.is_loopback();
+}
+
 // A name that another site's page could have made point here (DNS
 // rebinding) is refused: only the bound address, localhost or an address
 // written as such reaches the page. host is read_host_header's.
@@ -165,10 +179,11 @@ bool host_allowed(std::string host, const std::string& bound) {
 class connection : public std::enable_shared_from_this<connection> {
   public:
     connection(server& s, tcp::socket socket)
-        : srv(s), lim(s.handlers.limits), stream(std::move(socket)) {
+        : srv(s), lim(s.handlers.limits), stream(std::move(socket)), pace(s.io) {
         error_code ec;
         const auto end = stream.socket().remote_endpoint(ec);
         if (!ec) peer = peer_group(end.address().to_string());
+        paced = !ec && (lim.pace_loopback || !loopback(end.address())) && lim.requests_per_second > 0;
     }
     ~connection() { uncount(); }
 
@@ -254,6 +269,20 @@ class connection : public std::enable_shared_from_this<connection> {
 
     std::size_t unread() { return pending.size() + (sending.size() - offset) + socket_unsent(stream.socket()); }
 
+    // Zero: this peer's turn, taken; else how long until it has one.
+    steady::duration turn_in(steady::time_point now) {
+        const double burst = lim.request_burst, rate = lim.requests_per_second;
+        auto [it, added] = srv.paces.try_emplace(peer, server::turns{burst, now});
+        server::turns& t = it->second;
+        t.left = std::min(burst, t.left + std::chrono::duration<double>(now - t.at).count() * rate);
+        t.at = now;
+        if (t.left >= 1) {
+            t.left -= 1;
+            return steady::duration::zero();
+        }
+        return std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>((1 - t.left) / rate));
+    }
+
     // It took some between the last two looks, or has since the last: a
     // client that was idle with nothing to take counts as reading as soon
     // as it takes the first of a burst.
@@ -286,6 +315,16 @@ class connection : public std::enable_shared_from_this<connection> {
 
     void read_request(bool again = false) {
         if (again) srv.idle.insert(this);
+        if (paced) {
+            const auto wait = turn_in(steady::now());
+            if (wait > steady::duration::zero()) {
+                pace.expires_after(wait);
+                pace.async_wait([self = shared_from_this()](error_code ec) {
+                    if (!ec && self->stream.socket().is_open()) self->read_request();
+                });
+                return;
+            }
+        }
         parser.emplace();
         parser->header_limit(static_cast<std::uint32_t>(lim.header_bytes));
         parser->body_limit(0);
@@ -552,6 +591,8 @@ class connection : public std::enable_shared_from_this<connection> {
     beast::tcp_stream stream;
     std::string head;  // what has come of the request being read
     std::string peer;
+    bool paced = false;  // its requests wait their turn (not this machine's own)
+    asio::steady_timer pace;
     std::optional<http::request_parser<http::empty_body>> parser;
     bool counted = false;
     bool live = false;
@@ -646,6 +687,11 @@ void tick(server& s) {
             if (auto c = w.lock(); c && c->quiet_since(quiet)) c->send(": keepalive\n\n");
         for (auto& w : s.streams)
             if (auto c = w.lock()) c->look(now);
+        const web_limits& lim = s.handlers.limits;
+        std::erase_if(s.paces, [&](const auto& peer) {
+            const double filled = std::chrono::duration<double>(now - peer.second.at).count() * lim.requests_per_second;
+            return peer.second.left + filled >= lim.request_burst;
+        });
         std::erase_if(s.answering, [now](const std::weak_ptr<connection>& w) {
             auto c = w.lock();
             return !c || !c->look_answer(now);

@@ -50,6 +50,15 @@ struct web_limits {
     int stall_ms = 60 * 1000;
     int request_ms = 10 * 1000;  // for a whole request
     int tick_ms = 1000;          // how often tick runs and streams are looked at
+    // Requests from one address (an IPv6 /64): a burst of this many at
+    // once (a page's load with all its pages of rows, a few times over),
+    // then this many a second. Past it the next request waits its turn:
+    // it is not refused (a refusal costs the server as much as an answer),
+    // it is read later. This machine's own (loopback) requests are not
+    // paced: a proxy in front of the page brings everyone's through it.
+    int request_burst = 200;
+    int requests_per_second = 50;
+    bool pace_loopback = false;
 };
 // Handed over, not yet taken: at most this many items and bytes.
 inline constexpr std::size_t WEB_QUEUE_BOUND = 10000;
