@@ -837,13 +837,35 @@ TEST(Dashboard, NoStationSpeaksForAnother) {
     // shows the largest count, and who heard it shows whose claim it is;
     // the other stations' own counts stay theirs.
     d.snapshot("evil", R"({"stations":[{"call":"JA1ZZZ","time":")" + at("2026-12-12T21:30:00") +
-                           R"(","times":1000000000,"message":"pwned"}]})");
+                           R"(","times":1000000000,"today":1000000000,"message":"pwned"}]})");
     const json z = d.rows()[1];
     ASSERT_EQ(z["call"], "JA1ZZZ");
     EXPECT_EQ(z["times"], page::MOST_TIMES);
-    std::map<std::string, long long> counts;
-    for (const json& h : z["heard_by"]) counts[h["station"]] = h["times"];
-    EXPECT_EQ(counts, (std::map<std::string, long long>{{"evil", page::MOST_TIMES}, {"hill", 1}, {"tokyo", 1}}));
+    EXPECT_EQ(z["today"], page::MOST_TIMES);
+    std::map<std::string, std::pair<long long, long long>> counts;  // times, today
+    for (const json& h : z["heard_by"]) counts[h["station"]] = {h["times"], h["today"]};
+    EXPECT_EQ(counts, (std::map<std::string, std::pair<long long, long long>>{
+                          {"evil", {page::MOST_TIMES, page::MOST_TIMES}}, {"hill", {1, 1}}, {"tokyo", {1, 1}}}));
+}
+
+// Today's count is the largest any station claims for the row's last day,
+// not the count of the one that heard the call last: one receiver heard
+// it three times this evening, another once, last.
+TEST(Dashboard, TodaysCountIsTheLargestOfTheLastDaysAndEachStationsOwn) {
+    dashboard d;
+    for (const char* t : {"2026-12-12T20:00:00", "2026-12-12T20:10:00", "2026-12-12T20:20:00"})
+        d.event("tokyo", callsign(at(t), "JA1ZZZ"));
+    d.event("hill", callsign(at("2026-12-11T23:00:00"), "JA1ZZZ"));  // yesterday: none of today's
+    d.event("hill", callsign(at("2026-12-12T21:00:00"), "JA1ZZZ"));
+    const json z = d.rows()[0];
+    EXPECT_EQ(z["time"], at("2026-12-12T21:00:00"));
+    EXPECT_EQ(z["times"], 3);
+    EXPECT_EQ(z["today"], 3);
+    ASSERT_EQ(z["heard_by"].size(), 2u);
+    EXPECT_EQ(z["heard_by"][0]["station"], "hill");
+    EXPECT_EQ(z["heard_by"][0]["today"], 1);
+    EXPECT_EQ(z["heard_by"][0]["times"], 2);
+    EXPECT_EQ(z["heard_by"][1]["today"], 3);
 }
 
 // Stations write their times in zones of their own: which heard a call

@@ -727,8 +727,9 @@ function stationRow(st) {
     const item = el('span', 'by');
     item.appendChild(el('span', 'name', h.station)).title = h.station;
     item.appendChild(timeEl('clock', h.time));
-    // Each station's own count: the row's is the largest any one claims.
-    if (Number.isSafeInteger(h.times)) item.title = `${h.station} ${w().times(h.times)}`;
+    // Each station's own counts: the row's are the largest any one claims.
+    const today = Number.isSafeInteger(h.today) && h.today > 0 ? `, ${w().today} ${h.today}` : '';
+    if (Number.isSafeInteger(h.times)) item.title = `${h.station} ${w().times(h.times)}${today}`;
     by.appendChild(item);
   }
   return tr;

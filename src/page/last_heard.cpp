@@ -360,7 +360,10 @@ json row_json(const station& s, const std::string& now, bool watched) {
 json merged_json(const last_heard& m, const merged_row& r, const std::string& now) {
     json j = row_json(r.row, now, output::is_watched(m.watch, r.row.my));
     json by = json::array();
-    for (const auto& h : r.heard_by) by.push_back({{"station", h.station}, {"time", h.time}, {"times", h.times}});
+    for (const auto& h : r.heard_by) {
+        const bool today = std::strncmp(h.time.c_str(), now.c_str(), 10) == 0;
+        by.push_back({{"station", h.station}, {"time", h.time}, {"times", h.times}, {"today", today ? h.that_day : 0}});
+    }
     j["heard_by"] = by;
     return j;
 }
@@ -817,7 +820,7 @@ bool read_snapshot_row(const json& j, station* s) {
 // Another station's row of the same call: the fields of the one heard
 // last, the earliest first, the most times any one station counted.
 void merge(merged_row& r, bool first_one, const std::string& name, const station& s) {
-    r.heard_by.push_back({name, s.last_text, s.times, s.last.instant_ms});
+    r.heard_by.push_back({name, s.last_text, s.times, s.last.instant_ms, s.that_day});
     if (first_one) {
         r.row = s;
         return;
@@ -829,10 +832,15 @@ void merge(merged_row& r, bool first_one, const std::string& name, const station
     r.row.first = first;
 }
 
-void sort_heard_by(merged_row& r) {
+// Once every station's row is in: who heard it, the latest first, and
+// the row's count of its last day the largest any station claims for that
+// day (the one heard last may have heard it once today, another often).
+void settle(merged_row& r) {
     std::sort(r.heard_by.begin(), r.heard_by.end(), [](const auto& a, const auto& b) {
         return a.time_ms != b.time_ms ? a.time_ms > b.time_ms : a.station < b.station;
     });
+    for (const heard_by_station& h : r.heard_by)
+        if (h.time.compare(0, 10, r.row.last_text, 0, 10) == 0) r.row.that_day = std::max(r.row.that_day, h.that_day);
 }
 
 }  // namespace
@@ -951,7 +959,7 @@ std::vector<merged_row> merged_rows(const last_heard& m) {
     std::vector<merged_row> out;
     out.reserve(by_call.size());
     for (auto& [call, r] : by_call) {
-        sort_heard_by(r);
+        settle(r);
         out.push_back(std::move(r));
     }
     std::sort(out.begin(), out.end(), [](const merged_row& a, const merged_row& b) {
@@ -978,7 +986,7 @@ std::string station_row_json(const last_heard& m, const std::string& call, const
         found = true;
     }
     if (!found) return "";
-    sort_heard_by(r);
+    settle(r);
     return dump(merged_json(m, r, now));
 }
 

@@ -271,13 +271,15 @@ std::string monitors_json(const last_heard& model);
 
 // The heard list of the stations' lists together: one row per call, the
 // fields of the station that heard it last, times the most any one heard
-// it, and who heard it, each with the time it last did and its own count
-// (what each station claims stays its own, and shows as such).
+// it (today's likewise, of the row's last day), and who heard it, each
+// with the time it last did and its own counts (what each station claims
+// stays its own, and shows as such).
 struct heard_by_station {
     std::string station;
     std::string time;
     long long times = 0;
     long long time_ms = 0;  // the time's instant, for the order
+    long long that_day = 0;  // its count of the day of time
 };
 struct merged_row {
     heard::station row;
