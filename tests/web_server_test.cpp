@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -314,6 +315,41 @@ TEST_F(Server, AFewConnectionsPerAddress) {
     ASSERT_TRUE(read_until(stream(), live, "retry:"));
     EXPECT_EQ(get_status(), 429);
     EXPECT_EQ(get_status("127.0.0.2"), 200);
+}
+
+// Every slot held by streams: a newcomer is served while some address
+// holds more than its share, that address's stream that took anything
+// longest ago making room; once none does, the next is refused.
+TEST_F(Server, ANewcomerTakesTheSlotOfTheAddressHoldingMost) {
+    net::web_limits l = quick();
+    l.clients = 4;
+    l.per_peer = 3;
+    start(l);
+    std::vector<int> greedy;
+    std::string live;
+    for (int i = 0; i < 3; ++i) {
+        greedy.push_back(stream("127.0.0.2"));
+        ASSERT_TRUE(read_until(greedy.back(), live, "retry:"));
+        live.clear();
+    }
+    const int other = stream("127.0.0.3");
+    ASSERT_TRUE(read_until(other, live, "retry:"));
+    EXPECT_EQ(get_status("127.0.0.4"), 200);
+    // One of the three was let go (before the answer was written); the
+    // other address kept its one.
+    const auto at_end = [](int fd) {
+        char c;
+        return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    };
+    const auto ended = [&] { return std::count_if(greedy.begin(), greedy.end(), at_end); };
+    for (int tries = 0; tries < 500 && ended() == 0; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ended(), 1);
+    EXPECT_FALSE(at_end(other));
+    // Now two, one and (once its answer is done) none: 127.0.0.3 would
+    // hold two, as many as 127.0.0.2 does.
+    const int newcomer = stream("127.0.0.4");
+    ASSERT_TRUE(read_until(newcomer, live, "retry:"));
+    EXPECT_EQ(get_status("127.0.0.3"), 503);
 }
 
 // Requests past an address's burst wait their turn, at its rate, and are

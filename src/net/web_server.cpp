@@ -203,6 +203,7 @@ class connection : public std::enable_shared_from_this<connection> {
             refuse(http::status::too_many_requests, 11, "too many connections from this address\n");
             return;
         }
+        if (srv.clients >= lim.clients) make_room_fairly();
         if (srv.clients >= lim.clients) {
             refuse(http::status::service_unavailable, 11, "too many clients\n");
             return;
@@ -217,6 +218,26 @@ class connection : public std::enable_shared_from_this<connection> {
         srv.idle.erase(this);
         uncount();
         close();
+    }
+
+    // Every slot held: an address that holds more of them than this one
+    // would, once served, gives up its stream that took anything longest
+    // ago. A stream that never reads cannot be told from a reader on a
+    // quiet day (its system takes the keepalives for it), so a few hosts
+    // could otherwise hold every slot for good; this way a newcomer is
+    // served as long as any address holds more than its share.
+    void make_room_fairly() {
+        const auto most = std::max_element(srv.peers.begin(), srv.peers.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (most == srv.peers.end() || most->second <= from_peer() + 1) return;
+        std::shared_ptr<connection> quietest;
+        for (auto& w : srv.streams)
+            if (auto c = w.lock(); c && c->live && c->counted && c->peer == most->first &&
+                                   (!quietest || c->moved < quietest->moved))
+                quietest = c;
+        if (!quietest) return;
+        quietest->drop();
+        quietest->uncount();
     }
 
     // Text for a live client, queued behind what it has not taken yet. A

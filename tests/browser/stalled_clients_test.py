@@ -1,9 +1,10 @@
 """Clients that never read are let go, and a page that reads is served in
-their place and kept: 64 live streams that take nothing hold every slot
-while radio-sim floods the monitor; the flood fills what they leave
-unread, the monitor drops them long before their stall time, and a real
-page, the 65th client, comes in and follows the flood without once being
-dropped."""
+their place and kept: 64 live streams that take nothing, from eight
+addresses, hold every slot; a client from another address is served all
+the same (one of them makes room). While radio-sim floods the monitor the
+flood fills what they leave unread, the monitor drops them long before
+their stall time, and a real page comes in and follows the flood without
+once being dropped."""
 
 import fcntl
 import os
@@ -12,7 +13,6 @@ import struct
 import sys
 import termios
 import time
-import urllib.error
 
 import page
 
@@ -125,12 +125,11 @@ def check_stalled_clients_make_room_for_a_page(s):
         ends = {tcp_name(*c.getsockname()) for c in stalled}
         assert ends <= monitor_peers(mon.p.pid)
         # Quiet, they are kept: what they have not read is in their own
-        # buffers. Another client finds no room.
-        try:
-            page.api(port, '/api/status')
-            raise AssertionError('a 65th client was served while 64 held every slot')
-        except urllib.error.HTTPError as e:
-            assert e.code == 503, e.code
+        # buffers, and none can be told from a reader. Another address is
+        # served all the same: one of those holding the most makes room.
+        page.api(port, '/api/status')
+        page.wait_until('one stalled stream let go for the newcomer',
+                        lambda: len(ends - monitor_peers(mon.p.pid)) == 1)
 
         d = s.browser()
         d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': page.STREAM_HOOK})
