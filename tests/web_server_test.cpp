@@ -107,22 +107,28 @@ net::web_limits one_client(std::size_t unread, int stall_ms) {
 // comes: a text of 4 MiB, four times its limit, handed over at once to a
 // client that has taken all before, is queued whole; once the client has
 // read it, it is served on.
-TEST_F(Server, AReaderKeepsUpWithABurstOfAnySize) {
+// A reader takes a burst of texts of any length whole; one text larger
+// than a client may hold (a record grown by megabytes at once) comes as
+// the resync text instead, to it as to any client, so that no client's
+// copy of it is ever made.
+TEST_F(Server, AReaderKeepsUpWithABurstAndOneHugeTextIsAResync) {
     start(quick());
     const int fd = stream();
     std::string got;
     ASSERT_TRUE(read_until(fd, got, "retry: 1000\n\n"));
     const std::size_t before = got.size();
-    post(std::string(4 << 20, 'x'));
-    while (got.size() < before + (4u << 20)) {
-        char buffer[65536];
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        ASSERT_GT(n, 0) << got.size() - before << " bytes before the drop";
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
+    constexpr std::size_t TEXTS = 32, EACH = 16 * 1024;  // a burst of 512 KiB
+    for (std::size_t i = 0; i < TEXTS; ++i) post(std::string(EACH, 'x'));
+    post("data: burst\n\n");
+    ASSERT_TRUE(read_until(fd, got, "data: burst\n\n", 30));
+    EXPECT_EQ(got.size(), before + TEXTS * EACH + 13);
+    EXPECT_EQ(got.find("resync"), std::string::npos);
+    got.resize(before + TEXTS * EACH);
+    post(std::string(4 << 20, 'y'));
+    ASSERT_TRUE(read_until(fd, got, "event: resync\ndata: {}\n\n", 30));
     post("data: end\n\n");
     ASSERT_TRUE(read_until(fd, got, "data: end\n\n", 30));
-    EXPECT_EQ(got.size(), before + (4u << 20) + 11);
+    EXPECT_EQ(got.substr(before + TEXTS * EACH), "event: resync\ndata: {}\n\ndata: end\n\n");
 }
 
 // A client that reads nothing while bytes wait for it is let go after the

@@ -860,7 +860,8 @@ function renderMarks(a) {
   const marks = a && Array.isArray(a.marks) ? a.marks : [];
   $('marks').tBodies[0].replaceChildren(...marks.map((m) => {
     const tr = el('tr');
-    tr.appendChild(el('td', 'heard_by', typeof m.station === 'string' ? m.station : ''));
+    const by = typeof m.station === 'string' ? m.station : '';
+    tr.appendChild(el('td', 'heard_by', by)).title = by;
     tr.appendChild(el('td', 'rpt1', m.rpt1));
     tr.appendChild(el('td', 'count', Number.isSafeInteger(m.rpt) ? String(m.rpt) : ''));
     tr.appendChild(el('td', 'count', Number.isSafeInteger(m.ur) ? String(m.ur) : ''));

@@ -241,8 +241,9 @@ class connection : public std::enable_shared_from_this<connection> {
     }
 
     // Text for a live client, queued behind what it has not taken yet. A
-    // client is judged by what it has left unread, not by the size of
-    // what comes: one that keeps up takes any burst. One that has fallen
+    // client is judged by what it has left unread: one that keeps up takes
+    // any burst of texts, and a text of a megabyte or more becomes the
+    // resync text, for every client alike. One that has fallen
     // behind by the limit and takes nothing is dropped. One that keeps
     // taking is never dropped, since when the server is the bottleneck
     // it is not at fault; past four times the limit, what waits for it
@@ -255,7 +256,10 @@ class connection : public std::enable_shared_from_this<connection> {
             drop();
             return;
         }
-        if (left > 4 * lim.stream_unread) {
+        // The text counts too: one large text (a record grown by megabytes
+        // at once) copied whole to every stream would cost its size once
+        // per client before any bound could see it.
+        if (left + text.size() > 4 * lim.stream_unread) {
             resync();
             return;
         }
@@ -403,6 +407,10 @@ class connection : public std::enable_shared_from_this<connection> {
         std::string named;
         if (host != req.end() && !read_host_header(std::string_view(host->value().data(), host->value().size()), &named)) {
             refuse(http::status::bad_request, version, "bad Host header\n");
+            return;
+        }
+        if (host == req.end() && req.version() >= 11) {
+            refuse(http::status::bad_request, version, "no Host header\n");
             return;
         }
         if (host == req.end() || !host_allowed(named, srv.bound_host)) {

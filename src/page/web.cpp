@@ -277,7 +277,7 @@ net::web_answer answer(served& p, const std::string& path, const std::string& qu
         // be longer, but never a line of its own.
         const std::string call = query_value(query, "call");
         if (call.empty() || call.size() > MOST_CALL_BYTES ||
-            std::any_of(call.begin(), call.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            std::any_of(call.begin(), call.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
             return {400, "text/plain; charset=utf-8", "call: 1 to 64 bytes, no control characters\n", ""};
         std::string body = call_history_json(p.model, call);
         if (body.empty()) return {404, "text/plain; charset=utf-8", "no transmission of that call is held\n", ""};

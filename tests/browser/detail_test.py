@@ -107,7 +107,7 @@ def check_detail(s):
     txs = answer['transmissions']
     assert [(t['ur'], t['mark'], t['messages']) for t in txs] == [
         ('CQCQCQ', 'RPT?', ['qsy']), ('JR1ABC', 'UR?', [HOSTILE]), ('CQCQCQ', 'RPT?', ['ｺﾝﾆﾁﾊ 73'])], answer
-    for bad, status in (('NOBODY', 404), ('', 400), ('A' * 65, 400), ('JA1%0AX', 400)):
+    for bad, status in (('NOBODY', 404), ('', 400), ('A' * 65, 400), ('JA1%0AX', 400), ('JA1%7FX', 400)):
         try:
             page.api(port, '/api/station?call=' + bad)
             raise AssertionError('/api/station?call=%s answered' % bad)

@@ -283,6 +283,7 @@ TEST_F(Web, LimitsAndTheHostCheck) {
         {"GET / HTTP/1.1\r\nHost: 0x7f000001\r\n\r\n", 421},
         {"GET / HTTP/1.1\r\nHost: 2130706433:" + p + "\r\n\r\n", 421},
         {"GET / HTTP/1.0\r\n\r\n", 421},
+        {"GET / HTTP/1.1\r\n\r\n", 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request.substr(0, 80));
