@@ -91,6 +91,7 @@ class Server : public ::testing::Test {
 net::web_limits quick() {
     net::web_limits l;
     l.tick_ms = 20;
+    l.behind_ms = 0;
     return l;
 }
 

@@ -244,7 +244,7 @@ class connection : public std::enable_shared_from_this<connection> {
     // client is judged by what it has left unread: one that keeps up takes
     // any burst of texts, and a text of a megabyte or more becomes the
     // resync text, for every client alike. One that has fallen
-    // behind by the limit and takes nothing is dropped. One that keeps
+    // behind by the limit and takes nothing for a while is dropped. One that keeps
     // taking is never dropped, since when the server is the bottleneck
     // it is not at fault; past four times the limit, what waits for it
     // and this text give way to the stream's resync text, which tells it
@@ -252,7 +252,7 @@ class connection : public std::enable_shared_from_this<connection> {
     void send(const std::string& text) {
         if (!live) return;
         const std::size_t left = unread();
-        if (left > lim.stream_unread && !took_lately()) {
+        if (left > lim.stream_unread && !took_lately() && steady::now() - moved >= ms(lim.behind_ms)) {
             drop();
             return;
         }

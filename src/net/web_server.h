@@ -48,6 +48,10 @@ struct web_limits {
     std::size_t stream_unread = 256 * 1024;
     // A live client with bytes unread that reads none for this long is dropped.
     int stall_ms = 60 * 1000;
+    // One past stream_unread that has read none for this long is dropped
+    // sooner: a busy machine may keep a reader (a browser, a proxy) from
+    // reading for a second or two, and what it holds is bounded meanwhile.
+    int behind_ms = 5 * 1000;
     int request_ms = 10 * 1000;  // for a whole request
     int tick_ms = 1000;          // how often tick runs and streams are looked at
     // Requests from one address (an IPv6 /64): a burst of this many at
