@@ -75,6 +75,15 @@ def message(text):
     return 'message %s\n' % quoted(text)
 
 
+
+def flood(calls):
+    """radio-sim's scenario for a flood: each call and a message of its own,
+    played in a loop at the rate the test asks."""
+    text = 'await 2\n'
+    for i, call in enumerate(calls):
+        text += callsign(call, '9100', 'CQCQCQ', 'N0RPT  B', 'N0RPT  G') + message('flood %d' % i)
+    return text
+
 def free_port():
     with socket.socket() as s:
         s.bind(('127.0.0.1', 0))

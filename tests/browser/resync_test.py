@@ -24,10 +24,7 @@ return { seen: window.streamSeen || null, heard };
 
 
 def flood():
-    text = 'await 2\n'
-    for i, call in enumerate(CALLS):
-        text += page.callsign(call, '9100', 'CQCQCQ', 'N0RPT  B', 'N0RPT  G') + page.message('flood %d' % i)
-    return text
+    return page.flood(CALLS)
 
 
 def check_a_page_left_behind_resyncs_and_shows_every_row(s):

@@ -56,10 +56,7 @@ return { seen: window.streamSeen || null, conn: document.getElementById('conn').
 
 
 def flood():
-    text = 'await 2\n'
-    for i, call in enumerate(CALLS):
-        text += page.callsign(call, '9100', 'CQCQCQ', 'N0RPT  B', 'N0RPT  G') + page.message('flood %d' % i)
-    return text
+    return page.flood(CALLS)
 
 
 def stalled_stream(address, port):
